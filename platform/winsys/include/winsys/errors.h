@@ -1,0 +1,48 @@
+// Win32 status codes that winsys returns. Callers test them exactly as the
+// Windows programs they stand in for test the codes of the real system.
+#pragma once
+#include <cstdint>
+
+namespace winsys {
+
+using Win32Error = std::uint32_t;
+
+inline constexpr Win32Error ERROR_SUCCESS = 0;
+inline constexpr Win32Error ERROR_INVALID_FUNCTION = 1;
+inline constexpr Win32Error ERROR_FILE_NOT_FOUND = 2;
+inline constexpr Win32Error ERROR_PATH_NOT_FOUND = 3;
+inline constexpr Win32Error ERROR_ACCESS_DENIED = 5;
+inline constexpr Win32Error ERROR_INVALID_HANDLE = 6;
+inline constexpr Win32Error ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr Win32Error ERROR_INVALID_DATA = 13;
+inline constexpr Win32Error ERROR_NOT_READY = 21;
+inline constexpr Win32Error ERROR_WRITE_FAULT = 29;
+inline constexpr Win32Error ERROR_SHARING_VIOLATION = 32;
+inline constexpr Win32Error ERROR_FILE_EXISTS = 80;
+inline constexpr Win32Error ERROR_INVALID_PARAMETER = 87;
+inline constexpr Win32Error ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr Win32Error ERROR_INVALID_NAME = 123;
+inline constexpr Win32Error ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr Win32Error ERROR_ALREADY_EXISTS = 183;
+inline constexpr Win32Error ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr Win32Error ERROR_MORE_DATA = 234;
+inline constexpr Win32Error ERROR_NO_MORE_ITEMS = 259;
+inline constexpr Win32Error ERROR_CANCELLED = 1223;
+inline constexpr Win32Error ERROR_BADDB = 1009;
+inline constexpr Win32Error ERROR_BADKEY = 1010;
+inline constexpr Win32Error ERROR_CANTOPEN = 1011;
+inline constexpr Win32Error ERROR_CANTREAD = 1012;
+inline constexpr Win32Error ERROR_CANTWRITE = 1013;
+inline constexpr Win32Error ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr Win32Error ERROR_REGISTRY_IO_FAILED = 1016;
+inline constexpr Win32Error ERROR_KEY_DELETED = 1018;
+inline constexpr Win32Error ERROR_CHILD_MUST_BE_VOLATILE = 1021;
+inline constexpr Win32Error ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+inline constexpr Win32Error ERROR_BAD_PATHNAME = 161;
+inline constexpr Win32Error ERROR_NOT_SUPPORTED = 50;
+
+// The system's text for a code, as FormatMessage gives it in English
+// ("Access is denied."). Unknown codes give "Unknown error N.".
+const char* win32ErrorText(Win32Error code);
+
+}  // namespace winsys

@@ -1,0 +1,55 @@
+// How the programs talk to the person in front of the machine: message boxes,
+// yes/no prompts and the folder browser. The headless host uses the terminal
+// (or an answers file); the windowed host comes with the windows.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace winsys {
+
+enum class YesNoAnswer { Yes, No, Timeout };
+
+// Answers given in advance, one per line, taken in order: "ok" for a message
+// box; "yes", "no" or "timeout" for a prompt; a folder path or "cancel" for
+// the folder browser. When they run out, the defaults apply.
+class AnswerQueue {
+ public:
+  static std::optional<AnswerQueue> load(const std::filesystem::path& file, std::string* error);
+  AnswerQueue() = default;
+  explicit AnswerQueue(std::deque<std::string> answers) : answers_(std::move(answers)) {}
+  std::optional<std::string> next();
+  bool empty() const { return answers_.empty(); }
+
+ private:
+  std::deque<std::string> answers_;
+};
+
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+  // A message box with one OK button; returns when the user confirmed it.
+  virtual void messageBox(std::string_view caption, std::string_view text) = 0;
+  // A yes/no question; `timeout` (when given) answers Timeout once it ran out.
+  virtual YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
+                               std::optional<std::chrono::milliseconds> timeout) = 0;
+  // The folder browser, rooted at `rootPath` (may be empty: the whole
+  // machine); nothing when the user cancels.
+  virtual std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
+                                                     std::uint32_t browseFlags) = 0;
+};
+
+// The terminal host. Reads answers from `answers` first; then, when `input`
+// is a terminal, asks on it; otherwise takes the defaults at once (OK, No,
+// cancel). Writes what it shows to `output`.
+std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
+                                           std::FILE* output);
+
+}  // namespace winsys
