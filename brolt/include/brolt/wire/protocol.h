@@ -1,0 +1,223 @@
+// The binary protocol between the library's proxy and the control service.
+//
+// One connection carries one client's calls, one at a time: the client sends
+// a request frame, the server answers with one reply frame.
+//
+// Frame (all integers little-endian):
+//   offset 0  u32 magic    kMagic ("BRLT" as bytes 42 52 4C 54)
+//   offset 4  u16 version  kVersion; a peer refuses any other
+//   offset 6  u16 type     MessageType; replies are request type | 0x8000
+//   offset 8  u32 length   payload bytes that follow, at most kMaxPayloadLength
+//   offset 12 payload
+//
+// Payload fields, in order ("name" = u16 byte length + the bytes, no NUL,
+// at most kMaxDeviceNameLength bytes, no NUL byte inside; "guid" = the 16
+// bytes of a GUID in Windows memory layout):
+//   Activate            guid clsid, guid iid
+//   QueryInterface      guid iid
+//   AddTrafficClass     name device, u32 requestLength (<= 366), requestLength bytes
+//   RemoveTrafficClass  as AddTrafficClass
+//   GetTrafficClassStats as AddTrafficClass
+//   EnumerateTrafficClasses name device, u8 kindSelector, u32 capacity, u32 count,
+//                       u32 entryBufferLength (<= kMaxEntryBufferLength)
+//   EnumerateDevices    u32 count, u32 bufferSize (<= kMaxDeviceBufferSize)
+//   ControlMode         name device, u8 mode
+//   RemoveAllClasses    name device, u8 mode
+// Every reply starts with i32 hresult. A failed hresult ends the payload.
+// Otherwise (Activate and QueryInterface have nothing more):
+//   u32 status, then by method:
+//   GetTrafficClassStats     u32 requestLength (<= 366), requestLength bytes
+//   EnumerateTrafficClasses  u32 count, u32 entryBufferLength, u32 carried,
+//                            carried x 362-byte ClassImages
+//                            (carried * 362 <= entryBufferLength)
+//   EnumerateDevices         u32 count, u32 bufferSize, u32 carried,
+//                            carried x 548-byte AdapterRecords
+//                            (carried * 548 <= bufferSize)
+// Error (type kError, server to client): i32 hresult, name reason. The server
+// sends it when it refuses a message and then closes the connection.
+//
+// A connection must begin with Activate; the server refuses every other
+// request before a successful Activate. A payload longer than its fields
+// (trailing bytes) is as malformed as a short one.
+//
+// Local transport: the Unix domain socket of winsys::com::localServerSocketPath
+// for CLSID_TrafficClassControl; the server identifies callers by SO_PEERCRED.
+// Remote transport: TCP on the port of the class's AppID "Endpoints" value
+// (winsys::com::tcpEndpointPort), kDefaultTcpPort when none is configured on
+// the client's machine. The server listens on TCP only when its machine
+// configures an endpoint, and then on loopback only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "brolt/brolt_records.h"
+#include "winsys/com.h"
+
+namespace brolt::wire {
+
+using winsys::com::GUID;
+using winsys::com::HRESULT;
+
+inline constexpr std::uint32_t kMagic = 0x544C5242u;  // bytes "BRLT"
+inline constexpr std::uint16_t kVersion = 1;
+inline constexpr std::size_t kFrameHeaderSize = 12;
+inline constexpr std::uint16_t kReplyBit = 0x8000;
+
+inline constexpr std::size_t kMaxDeviceNameLength = 255;       // AdapterRecord's name field minus the NUL
+inline constexpr std::uint32_t kMaxEnumerationEntries = 65535;  // classes on one device, at most
+inline constexpr std::uint32_t kMaxEntryBufferLength = kMaxEnumerationEntries * CLASS_IMAGE_SIZE;
+inline constexpr std::uint32_t kMaxAdapterRecords = 1024;
+inline constexpr std::uint32_t kMaxDeviceBufferSize = kMaxAdapterRecords * ADAPTER_RECORD_SIZE;
+inline constexpr std::uint32_t kMaxPayloadLength = kMaxEntryBufferLength + 64;
+inline constexpr std::size_t kMaxErrorReasonLength = 1024;
+
+inline constexpr std::uint16_t kDefaultTcpPort = 47110;
+
+enum class MessageType : std::uint16_t {
+  Activate = 0x0001,
+  QueryInterface = 0x0002,
+  AddTrafficClass = 0x0010,
+  RemoveTrafficClass = 0x0011,
+  GetTrafficClassStats = 0x0012,
+  EnumerateTrafficClasses = 0x0013,
+  EnumerateDevices = 0x0014,
+  ControlMode = 0x0015,
+  RemoveAllClasses = 0x0016,
+  Error = 0x7FFF,
+};
+
+struct FrameHeader {
+  std::uint32_t magic = kMagic;
+  std::uint16_t version = kVersion;
+  std::uint16_t type = 0;
+  std::uint32_t length = 0;
+};
+
+// What was wrong with a message and where: `offset` counts from the start of
+// the frame (the payload begins at 12).
+struct WireError {
+  std::size_t offset = 0;
+  std::string message;
+  std::string describe() const;  // "<message> at offset <n>"
+};
+
+// ---- Requests ------------------------------------------------------------
+
+struct ActivateRequest {
+  GUID clsid;
+  GUID iid;
+};
+struct QueryInterfaceRequest {
+  GUID iid;
+};
+// The body shared by add, remove and statistics: the first `requestLength`
+// bytes of `request` came from the wire, the rest is zero.
+struct ClassRequestBody {
+  std::string device;
+  std::uint32_t requestLength = 0;
+  TrafficClassRequest request{};
+};
+struct AddTrafficClassRequest : ClassRequestBody {};
+struct RemoveTrafficClassRequest : ClassRequestBody {};
+struct GetTrafficClassStatsRequest : ClassRequestBody {};
+struct EnumerateTrafficClassesRequest {
+  std::string device;
+  std::uint8_t kindSelector = 0;
+  std::uint32_t capacity = 0;
+  std::uint32_t count = 0;
+  std::uint32_t entryBufferLength = 0;
+};
+struct EnumerateDevicesRequest {
+  std::uint32_t count = 0;
+  std::uint32_t bufferSize = 0;
+};
+struct ModeRequestBody {
+  std::string device;
+  std::uint8_t mode = 0;
+};
+struct ControlModeRequest : ModeRequestBody {};
+struct RemoveAllClassesRequest : ModeRequestBody {};
+
+using Request = std::variant<ActivateRequest, QueryInterfaceRequest, AddTrafficClassRequest,
+                             RemoveTrafficClassRequest, GetTrafficClassStatsRequest,
+                             EnumerateTrafficClassesRequest, EnumerateDevicesRequest,
+                             ControlModeRequest, RemoveAllClassesRequest>;
+
+// ---- Replies -------------------------------------------------------------
+
+// `hresult` failed: nothing else of the reply is meaningful (nor sent).
+struct ActivateReply {
+  HRESULT hresult = 0;
+};
+struct QueryInterfaceReply {
+  HRESULT hresult = 0;
+};
+struct StatusReplyBody {
+  HRESULT hresult = 0;
+  std::uint32_t status = 0;
+};
+struct AddTrafficClassReply : StatusReplyBody {};
+struct RemoveTrafficClassReply : StatusReplyBody {};
+struct GetTrafficClassStatsReply : StatusReplyBody {
+  std::uint32_t requestLength = 0;
+  TrafficClassRequest request{};  // first requestLength bytes meaningful
+};
+struct EnumerateTrafficClassesReply : StatusReplyBody {
+  std::uint32_t count = 0;
+  std::uint32_t entryBufferLength = 0;
+  std::vector<ClassImage> entries;  // the entries carried back
+};
+struct EnumerateDevicesReply : StatusReplyBody {
+  std::uint32_t count = 0;
+  std::uint32_t bufferSize = 0;
+  std::vector<AdapterRecord> records;  // the records carried back
+};
+struct ControlModeReply : StatusReplyBody {};
+struct RemoveAllClassesReply : StatusReplyBody {};
+struct ErrorReply {
+  HRESULT hresult = winsys::com::RPC_E_INVALID_DATA;
+  std::string reason;
+};
+
+using Reply = std::variant<ActivateReply, QueryInterfaceReply, AddTrafficClassReply,
+                           RemoveTrafficClassReply, GetTrafficClassStatsReply,
+                           EnumerateTrafficClassesReply, EnumerateDevicesReply, ControlModeReply,
+                           RemoveAllClassesReply, ErrorReply>;
+
+MessageType messageType(const Request& request);
+MessageType messageType(const Reply& reply);  // with kReplyBit set, except Error
+const char* messageTypeName(std::uint16_t type);  // "AddTrafficClass", "AddTrafficClass reply", "unknown"
+
+// ---- Encoding ------------------------------------------------------------
+// Each returns the whole frame (header and payload). Names longer than
+// kMaxDeviceNameLength and lengths beyond their limits are the caller's
+// fault: the encoders check them (validateForEncoding) and clamp nothing.
+
+// A reason why `request`/`reply` cannot be encoded, or empty when it can.
+std::string validateForEncoding(const Request& request);
+std::string validateForEncoding(const Reply& reply);
+std::vector<std::uint8_t> encodeRequest(const Request& request);
+std::vector<std::uint8_t> encodeReply(const Reply& reply);
+
+// ---- Decoding ------------------------------------------------------------
+// Never read outside the given bytes; every length, count and name is checked
+// before use. false with `error` set when the bytes are malformed.
+
+// The 12 header bytes: magic, version, a known type, length within limits.
+bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header, WireError* error);
+// A request payload of the header's type (a request type).
+bool decodeRequest(const FrameHeader& header, std::span<const std::uint8_t> payload, Request* request,
+                   WireError* error);
+// A reply payload of the header's type (a reply type or Error).
+bool decodeReply(const FrameHeader& header, std::span<const std::uint8_t> payload, Reply* reply,
+                 WireError* error);
+// Whole frames: header and exactly `length` payload bytes.
+bool decodeRequestFrame(std::span<const std::uint8_t> frame, Request* request, WireError* error);
+bool decodeReplyFrame(std::span<const std::uint8_t> frame, Reply* reply, WireError* error);
+
+}  // namespace brolt::wire
