@@ -19,9 +19,11 @@ enum class YesNoAnswer { Yes, No, Timeout };
 
 // Answers given in advance, one per line, taken in order: "ok" for a message
 // box; "yes", "no" or "timeout" for a prompt; a folder path or "cancel" for
-// the folder browser. When they run out, the defaults apply.
+// the folder browser. When they run out, the defaults apply. Blank lines are
+// skipped, CR LF line ends and blanks around an answer are dropped.
 class AnswerQueue {
  public:
+  // Nothing, and `error` naming the file and the reason, when it cannot be read.
   static std::optional<AnswerQueue> load(const std::filesystem::path& file, std::string* error);
   AnswerQueue() = default;
   explicit AnswerQueue(std::deque<std::string> answers) : answers_(std::move(answers)) {}
@@ -47,8 +49,11 @@ class UiHost {
 };
 
 // The terminal host. Reads answers from `answers` first; then, when `input`
-// is a terminal, asks on it; otherwise takes the defaults at once (OK, No,
-// cancel). Writes what it shows to `output`.
+// is a terminal, asks on it (a message box waits for Enter); otherwise takes
+// the defaults at once: OK; silence is No, or Timeout for a prompt that has
+// a time limit; cancel. An answer of the wrong kind (say "yes" for the
+// folder browser is a path, but "maybe" for a prompt) is noted on `output`
+// and the default taken. Writes what it shows to `output` (may be null).
 std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
                                            std::FILE* output);
 

@@ -1,0 +1,146 @@
+// The terminal host: answers file first, then the terminal, then the
+// defaults (OK; silence is No, or Timeout when the prompt has a time limit;
+// cancel). Everything shown is written to the output stream so that a run
+// without a terminal still leaves a record of its boxes.
+#include <algorithm>
+#include <cctype>
+
+#include "ui/terminal_input.h"
+#include "winsys/ui_host.h"
+
+namespace winsys {
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::optional<YesNoAnswer> parseYesNo(std::string_view text) {
+  const std::string word = lowered(text);
+  if (word == "yes" || word == "y") return YesNoAnswer::Yes;
+  if (word == "no" || word == "n") return YesNoAnswer::No;
+  if (word == "timeout") return YesNoAnswer::Timeout;
+  return std::nullopt;
+}
+
+const char* answerName(YesNoAnswer answer) {
+  switch (answer) {
+    case YesNoAnswer::Yes: return "yes";
+    case YesNoAnswer::No: return "no";
+    case YesNoAnswer::Timeout: return "timeout";
+  }
+  return "no";
+}
+
+class HeadlessUiHost final : public UiHost {
+ public:
+  HeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input, std::FILE* output)
+      : answers_(std::move(answers)), input_(input), output_(output) {}
+
+  void messageBox(std::string_view caption, std::string_view text) override {
+    show(caption, text);
+    if (auto answer = nextAnswer()) {
+      if (lowered(*answer) != "ok")
+        say("(answers file: \"" + *answer + "\" given for a message box; taken as ok)\n");
+      else
+        say("(answered: ok)\n");
+      return;
+    }
+    if (!detail::isTerminal(input_)) return;  // goes on at once
+    say("Press Enter to continue. ");
+    detail::readLine(input_, std::nullopt);
+  }
+
+  YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
+                       std::optional<std::chrono::milliseconds> timeout) override {
+    show(caption, text);
+    const YesNoAnswer silence = timeout ? YesNoAnswer::Timeout : YesNoAnswer::No;
+    if (auto answer = nextAnswer()) {
+      if (auto parsed = parseYesNo(*answer)) {
+        say(std::string("(answered: ") + answerName(*parsed) + ")\n");
+        return *parsed;
+      }
+      say("(answers file: \"" + *answer + "\" is not yes, no or timeout; taken as " +
+          answerName(silence) + ")\n");
+      return silence;
+    }
+    if (!detail::isTerminal(input_)) {
+      say(std::string("(no terminal: ") + answerName(silence) + ")\n");
+      return silence;
+    }
+    const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
+                                  : std::chrono::steady_clock::time_point::max();
+    for (;;) {
+      say("[y/n] ");
+      std::optional<std::chrono::milliseconds> left;
+      if (timeout) {
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                     std::chrono::steady_clock::now());
+        if (left->count() < 0) left = std::chrono::milliseconds(0);
+      }
+      const detail::LineResult line = detail::readLine(input_, left);
+      if (line.status == detail::LineStatus::TimedOut) {
+        say("\n(timed out)\n");
+        return YesNoAnswer::Timeout;
+      }
+      if (line.status == detail::LineStatus::EndOfInput) {
+        say(std::string("\n(end of input: ") + answerName(silence) + ")\n");
+        return silence;
+      }
+      if (auto parsed = parseYesNo(line.text); parsed && *parsed != YesNoAnswer::Timeout) return *parsed;
+      say("Please answer y or n.\n");
+    }
+  }
+
+  std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
+                                             std::uint32_t) override {
+    show("Browse for folder", title);
+    if (!rootPath.empty()) say("(starting at " + std::string(rootPath) + ")\n");
+    if (auto answer = nextAnswer()) {
+      if (lowered(*answer) == "cancel") {
+        say("(answered: cancel)\n");
+        return std::nullopt;
+      }
+      say("(answered: " + *answer + ")\n");
+      return answer;
+    }
+    if (!detail::isTerminal(input_)) {
+      say("(no terminal: cancel)\n");
+      return std::nullopt;
+    }
+    say("Folder (empty line to cancel): ");
+    const detail::LineResult line = detail::readLine(input_, std::nullopt);
+    if (line.status != detail::LineStatus::Line || line.text.empty()) return std::nullopt;
+    return line.text;
+  }
+
+ private:
+  std::optional<std::string> nextAnswer() {
+    if (!answers_) return std::nullopt;
+    return answers_->next();
+  }
+  void show(std::string_view caption, std::string_view text) {
+    say("== " + std::string(caption) + " ==\n" + std::string(text) + "\n");
+  }
+  void say(const std::string& text) {
+    if (!output_) return;
+    std::fwrite(text.data(), 1, text.size(), output_);
+    std::fflush(output_);
+  }
+
+  std::optional<AnswerQueue> answers_;
+  std::FILE* input_;
+  std::FILE* output_;
+};
+
+}  // namespace
+
+std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
+                                           std::FILE* output) {
+  return std::make_unique<HeadlessUiHost>(std::move(answers), input, output);
+}
+
+}  // namespace winsys

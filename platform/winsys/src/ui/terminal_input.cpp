@@ -1,0 +1,52 @@
+#include "ui/terminal_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace winsys::detail {
+
+bool isTerminal(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
+
+LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout) {
+  LineResult result;
+  if (!stream) return result;
+  const int fd = ::fileno(stream);
+  const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
+                                : std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    if (timeout) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.status = LineStatus::TimedOut;
+        return result;
+      }
+      pollfd pfd{fd, POLLIN, 0};
+      const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        result.status = LineStatus::TimedOut;
+        return result;
+      }
+      if (ready < 0) return result;  // EndOfInput
+    }
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // End of input (or a hang-up) ends a partly typed line as a line.
+      result.status = result.text.empty() ? LineStatus::EndOfInput : LineStatus::Line;
+      return result;
+    }
+    if (c == '\n') {
+      if (!result.text.empty() && result.text.back() == '\r') result.text.pop_back();
+      result.status = LineStatus::Line;
+      return result;
+    }
+    result.text.push_back(c);
+  }
+}
+
+}  // namespace winsys::detail

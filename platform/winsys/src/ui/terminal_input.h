@@ -1,0 +1,24 @@
+// Line input from a terminal file descriptor, with an optional time limit.
+// Reads the descriptor directly (not through stdio buffers) so that waiting
+// with poll() sees every byte the user typed.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace winsys::detail {
+
+enum class LineStatus { Line, EndOfInput, TimedOut };
+
+struct LineResult {
+  LineStatus status = LineStatus::EndOfInput;
+  std::string text;  // without the line end
+};
+
+bool isTerminal(std::FILE* stream);
+// Reads one line; gives up after `timeout` (the whole line's time) when given.
+LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout);
+
+}  // namespace winsys::detail
