@@ -40,6 +40,7 @@ inline constexpr Win32Error ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 inline constexpr Win32Error ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 inline constexpr Win32Error ERROR_BAD_PATHNAME = 161;
 inline constexpr Win32Error ERROR_NOT_SUPPORTED = 50;
+inline constexpr Win32Error ERROR_BUSY = 170;
 
 // The system's text for a code, as FormatMessage gives it in English
 // ("Access is denied."). Unknown codes give "Unknown error N.".

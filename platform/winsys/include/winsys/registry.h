@@ -68,6 +68,20 @@ inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
 struct RegistryIdentity {
   std::string userSid;        // HKEY_CURRENT_USER is HKEY_USERS\<userSid>
   bool isAdministrator = false;
+  // Names are bytes in this code page; its letters compare case-insensitively.
+  // Keep it the machine's code page for the life of a database.
+  std::uint32_t codePage = 1252;
+};
+
+// How hard each commit presses on the disk. The default survives any crash
+// of the processes using the registry: every committed change is there
+// afterwards and no value is ever torn. `syncEveryCommit` also survives a
+// power failure at the cost of an fsync per change (see
+// docs/notes/registry.md for what that costs); flushKey forces the same for
+// everything committed so far.
+struct RegistryOptions {
+  bool syncEveryCommit = false;
+  int busyTimeoutMs = 10000;  // how long a write waits for another process's
 };
 
 struct RegValue {
@@ -82,6 +96,9 @@ class Registry {
   // Returns nullptr and sets `error` when the file cannot be opened.
   static std::unique_ptr<Registry> open(const std::filesystem::path& dbFile,
                                         RegistryIdentity identity, Win32Error* error = nullptr);
+  static std::unique_ptr<Registry> open(const std::filesystem::path& dbFile,
+                                        RegistryIdentity identity, const RegistryOptions& options,
+                                        Win32Error* error = nullptr);
   virtual ~Registry() = default;
 
   virtual const RegistryIdentity& identity() const = 0;
@@ -125,8 +142,14 @@ class Registry {
   // Drops every volatile key (what a restart does).
   virtual Win32Error dropVolatileKeys() = 0;
 
-  // SQLite's own integrity check; ERROR_SUCCESS when the database is sound.
+  // SQLite's own integrity check and the tree's rules (every key has its
+  // parent, every value its key); ERROR_SUCCESS when the database is sound,
+  // else ERROR_REGISTRY_CORRUPT with the findings in `report`.
   virtual Win32Error checkIntegrity(std::string* report = nullptr) = 0;
+
+  // RegFlushKey: everything committed so far (by any key) is on the disk
+  // when this returns.
+  virtual Win32Error flushKey(HKEY key) = 0;
 };
 
 // An open key that closes itself.
@@ -163,6 +186,21 @@ class RegKey {
 // Helpers for the common value types.
 std::vector<std::uint8_t> regString(std::string_view text);  // bytes with the final NUL
 std::vector<std::uint8_t> regDword(std::uint32_t value);      // little-endian
-std::string regValueAsString(const RegValue& value);          // REG_SZ/EXPAND_SZ without NULs
+// The text of a value: REG_SZ, REG_EXPAND_SZ and REG_LINK up to their first
+// NUL (the first string of a REG_MULTI_SZ likewise), REG_DWORD and
+// REG_DWORD_BIG_ENDIAN in decimal, other types their bytes up to the first NUL.
+std::string regValueAsString(const RegValue& value);
+// The strings of a REG_MULTI_SZ, without the empty one that ends the list.
+std::vector<std::string> regMultiStrings(const RegValue& value);
+std::vector<std::uint8_t> regMultiString(const std::vector<std::string>& strings);
+// The number in a REG_DWORD (or REG_DWORD_BIG_ENDIAN); nothing for other
+// types or data that is not four bytes.
+bool regValueAsDword(const RegValue& value, std::uint32_t* number);
+// Windows' names of the value types ("REG_SZ"); "REG_0x1F" style otherwise.
+std::string regTypeName(std::uint32_t type);
+// Full names of the predefined roots ("HKEY_LOCAL_MACHINE") and their short
+// forms ("HKLM"), case-insensitively; 0 when `name` is none of them.
+HKEY predefinedKeyFromName(std::string_view name);
+const char* predefinedKeyName(HKEY key);  // nullptr when not predefined
 
 }  // namespace winsys

@@ -1,0 +1,25 @@
+// Case folding of key and value names. Names are bytes in the machine's code
+// page; two names are the same name when their folded forms are equal, and
+// subkeys enumerate in the order of their folded forms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace winsys::registry_detail {
+
+class NameFolder {
+ public:
+  // Builds the table for a code page: ASCII letters always, and the code
+  // page's other letters through their Unicode upper case when iconv knows
+  // the code page.
+  explicit NameFolder(std::uint32_t codePage);
+  std::string fold(std::string_view name) const;
+
+ private:
+  std::array<unsigned char, 256> upper_{};
+};
+
+}  // namespace winsys::registry_detail
