@@ -1,0 +1,48 @@
+// The network adapters the service offers: the host's own (sysfs and
+// getifaddrs) and those the machine describes in its configuration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "service_config.h"
+
+namespace broltctl {
+
+struct Adapter {
+  std::string name;         // device name: how classes address the adapter
+  std::string displayName;  // what a person recognises
+  std::array<std::uint8_t, 6> node{};
+  std::vector<std::array<std::uint8_t, 4>> ipv4;  // network order, at most 6
+  bool supported = false;   // Ethernet adapters only
+  bool ieee8021p = false;
+  int ifindex = 0;          // 0 for adapters the machine describes
+};
+
+struct HostPaths {
+  std::filesystem::path sysClassNet = "/sys/class/net";
+  std::vector<std::filesystem::path> pciIds = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"};
+};
+
+// The name a person recognises for a host interface: the PCI vendor and
+// device from the pci.ids database when it knows them, else what the driver
+// tells, else the interface name.
+std::string hardwareDisplayName(const std::string& interfaceName, const HostPaths& paths);
+
+// Vendor and device names from a pci.ids file; empty when unknown.
+struct PciName {
+  std::string vendor;
+  std::string device;
+};
+PciName lookupPciName(const std::vector<std::filesystem::path>& databases, std::uint16_t vendor,
+                      std::uint16_t device);
+
+// Host adapters (when the configuration allows) followed by the described
+// ones; a described adapter replaces a host adapter of the same name.
+// Display names that occur twice get " #2", " #3" as Windows numbers them.
+std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& paths = HostPaths{});
+
+}  // namespace broltctl

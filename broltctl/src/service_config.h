@@ -1,0 +1,54 @@
+// The service's configuration on a machine: <state>/broltctl/broltctl.ini.
+//
+//   [Service]
+//   RemoteAccess=0        ; 1 opens the TCP listener (loopback only for now)
+//   TcpPort=0             ; its port; 0 lets the system choose
+//   HostAdapters=1        ; 0 hides the host's adapters (machines for tests)
+//   LingerMs=3000         ; how long a locally activated service stays
+//                         ; after its last client has gone
+//   [Ieee8021p]
+//   eth0=1                ; 802.1p tagging enabled on this adapter
+//   [Adapter <name>]      ; an adapter the machine describes itself
+//   DisplayName=Test adapter
+//   Node=02-00-00-00-00-01
+//   IPv4=10.0.0.1,10.0.0.2
+//   Supported=1
+//   Ieee8021p=0
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace broltctl {
+
+struct DescribedAdapter {
+  std::string name;
+  std::string displayName;
+  std::array<std::uint8_t, 6> node{};
+  std::vector<std::array<std::uint8_t, 4>> ipv4;
+  bool supported = true;
+  bool ieee8021p = false;
+};
+
+struct ServiceConfig {
+  bool remoteAccess = false;
+  std::uint16_t tcpPort = 0;
+  bool hostAdapters = true;
+  std::uint32_t lingerMs = 3000;
+  std::map<std::string, bool> ieee8021p;  // by adapter name
+  std::vector<DescribedAdapter> adapters;
+};
+
+// Reads the file; a missing file gives the defaults. A line that cannot be
+// understood is an error naming the file, line and what was wrong.
+bool loadServiceConfig(const std::filesystem::path& file, ServiceConfig* config, std::string* error);
+
+// "02-00-00-00-00-01" or "02:00:00:00:00:01".
+bool parseNodeAddress(const std::string& text, std::array<std::uint8_t, 6>* node);
+bool parseIpv4(const std::string& text, std::array<std::uint8_t, 4>* address);
+
+}  // namespace broltctl
