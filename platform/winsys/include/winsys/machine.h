@@ -15,6 +15,10 @@
 
 namespace winsys {
 
+// CreateProcess's code for a file the host cannot run (for example a PE
+// program); belongs with the other codes in errors.h once that file takes it.
+inline constexpr Win32Error ERROR_BAD_EXE_FORMAT = 193;
+
 enum class OsPreset { Win95, Win95Osr2, Win98, Win98Se, Nt4, W2k };
 
 inline constexpr std::uint32_t VER_PLATFORM_WIN32s = 0;
@@ -50,18 +54,35 @@ struct Drive {
 
 struct InitOptions {
   OsPreset os = OsPreset::W2k;
-  std::string userName;              // default: the Linux user's name
-  std::string computerName;          // default: derived from the host name
+  std::string userName;              // default: the Linux user's name (UTF-8)
+  std::string computerName;          // default: derived from the host name (UTF-8)
   std::uint16_t languageId = 0x0409;
   std::uint32_t codePage = 1252;
+  std::string registeredOrganization;  // UTF-8; the registered owner is the user name
+  std::string administratorsLinuxGroup;  // members of this Linux group are administrators
+};
+
+// One of the machine's accounts: each Linux user who used the machine.
+struct Account {
+  std::uint32_t linuxUid = 0;
+  std::string name;                 // in the machine's code page
+  std::string sid;
+  bool isAdministrator = false;     // by the machine's rules (WINSYS_PLAIN_USER not applied)
 };
 
 std::optional<OsPreset> parseOsPreset(std::string_view name);  // "win95", "nt4", ...
 std::string_view osPresetName(OsPreset preset);
+// The name Windows gives itself ("Windows 98", "Windows 2000 Professional").
+std::string_view osProductName(OsPreset preset);
+// Whether a machine can use the code page (the host converts it both ways).
+bool isSupportedCodePage(std::uint32_t codePage);
+// "fixed", "cdrom", "removable", "remote", "ramdisk" and back.
+std::optional<DriveType> parseDriveType(std::string_view name);
+std::string_view driveTypeName(DriveType type);
 
 class Machine {
  public:
-  // Creates a new machine in `dir` (which must not hold one yet).
+  // Creates a new machine in `dir`, which must be missing or empty.
   static std::unique_ptr<Machine> create(const std::filesystem::path& dir, const InitOptions& options,
                                          std::string* error);
   // Opens an existing machine.
@@ -83,10 +104,19 @@ class Machine {
   virtual std::string userName() const = 0;
   virtual std::uint16_t languageId() const = 0;
   virtual std::uint32_t codePage() const = 0;
+  virtual std::string registeredOwner() const = 0;         // code page
+  virtual std::string registeredOrganization() const = 0;  // code page
+
+  // Text at the host boundary: the machine's code page to UTF-8 and back;
+  // nothing when a character has no equivalent.
+  virtual std::optional<std::string> toUtf8(std::string_view text) const = 0;
+  virtual std::optional<std::string> fromUtf8(std::string_view text) const = 0;
 
   // Accounts: the Linux user running this process is the current account.
+  // WINSYS_PLAIN_USER=1 in the environment makes it a plain user.
   virtual bool isAdministrator() const = 0;
   virtual std::string userSid() const = 0;
+  virtual std::vector<Account> accounts() const = 0;
 
   virtual Registry& registry() = 0;
 
@@ -95,6 +125,13 @@ class Machine {
   virtual std::optional<Drive> drive(char letter) const = 0;
   virtual DriveType driveType(char letter) const = 0;
   virtual std::string logicalDrives() const = 0;  // "ACD"
+  // Adds or replaces a drive and records it in machine.ini; `hostPath` may be
+  // empty (a drive without a medium) or relative to the machine directory.
+  // ERROR_INVALID_PARAMETER for a letter outside A-Z, ERROR_PATH_NOT_FOUND
+  // for a host folder that does not exist, ERROR_ACCESS_DENIED for a plain user.
+  virtual Win32Error setDrive(const Drive& drive) = 0;
+  // ERROR_INVALID_PARAMETER for a letter the machine does not have.
+  virtual Win32Error removeDrive(char letter) = 0;
 
   // Windows path (C:\WINDOWS\setup.ini) to host path, matching existing
   // names case-insensitively; a POSIX absolute path passes through.
@@ -102,11 +139,28 @@ class Machine {
   virtual std::optional<std::filesystem::path> hostPath(std::string_view windowsPath) const = 0;
   // Host path back to a Windows path, when it lies on one of the drives.
   virtual std::optional<std::string> windowsPath(const std::filesystem::path& hostPath) const = 0;
+  // The process's current directory as a Windows path when it lies on a
+  // drive, else as the host path.
+  virtual std::string currentDirectory() const = 0;
+
+  // The host file a program name stands for, searched as Windows searches
+  // it: a path (Windows or POSIX) as given; a bare name in `programDir` (a
+  // Windows path, may be empty), the current directory, the system
+  // directory, the Windows directory and the host PATH; names compared
+  // without regard to case; ".exe" added when the name has no extension.
+  // The system programs of the machine (REGEDIT.EXE, RUNDLL32.EXE, ...) are
+  // our own binaries in toolsDirectory(): a name that is not on the machine
+  // but names one of them in the Windows or system directory (or bare) runs
+  // that binary.
+  virtual std::optional<std::filesystem::path> findProgram(std::string_view name,
+                                                           std::string_view programDir = {}) const = 0;
 
   // Directories, as Windows paths without a final backslash.
   virtual std::string windowsDirectory() const = 0;
   virtual std::string systemDirectory() const = 0;
   virtual std::string tempDirectory() const = 0;     // as GetTempPath gives it, with the final backslash
+  virtual std::string programFilesDirectory() const = 0;
+  virtual std::string profileDirectory() const = 0;  // the current account's profile (95 family: the Windows directory)
   // The file-system path of a special folder (CSIDL value), from the
   // registry's Shell Folders; nothing for virtual folders and unknown ids.
   virtual std::optional<std::string> specialFolder(int csidl) const = 0;
@@ -114,5 +168,44 @@ class Machine {
   // The machine's state directory for services, devices and the like.
   virtual std::filesystem::path stateDir() const = 0;
 };
+
+// Where our own system programs (winsys, regedit, rundll32, ...) live: the
+// directory of the running executable, or $WINSYS_TOOLS_DIR when set.
+std::filesystem::path toolsDirectory();
+
+// A command line cut into arguments as Windows cuts it: the program name up
+// to the first blank (or inside its quotes); then blanks separate arguments,
+// quotes group, 2n backslashes before a quote give n backslashes, 2n+1 give n
+// and a literal quote, and "" inside quotes gives a literal quote.
+std::vector<std::string> splitCommandLine(std::string_view commandLine);
+
+struct ProcessResult {
+  Win32Error status = ERROR_SUCCESS;  // ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT, ...
+  int exitCode = 0;                   // valid when status is ERROR_SUCCESS
+  std::filesystem::path program;      // the host file that ran
+};
+// Runs a Windows command line (code page text) as a host process on the
+// machine and waits for it to end. The child sees WINSYS_MACHINE set to this
+// machine, so our tools it starts use the same machine.
+ProcessResult runCommandLine(const Machine& machine, std::string_view commandLine);
+
+// What a restart does: volatile keys are dropped, then the RunOnce entries
+// run: on the 95 family HKLM RunServicesOnce first, then HKLM RunOnce, then
+// the current account's HKCU RunOnce, each key's values in enumeration
+// order. Each entry is removed before its program starts; one that cannot be
+// removed does not run. Run and RunServices entries start resident programs
+// at logon and are not run.
+struct RestartEntry {
+  std::string key;          // "HKEY_LOCAL_MACHINE\...\RunOnce"
+  std::string valueName;
+  std::string commandLine;
+  ProcessResult result;     // status is the removal's failure when removal failed
+};
+struct RestartReport {
+  Win32Error volatileKeys = ERROR_SUCCESS;
+  std::vector<RestartEntry> entries;
+  bool allSucceeded() const;  // every entry started (whatever its exit code)
+};
+RestartReport restartMachine(Machine& machine);
 
 }  // namespace winsys

@@ -1,0 +1,170 @@
+#include "machine/machine_impl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "machine/accounts.h"
+#include "machine/codepage.h"
+#include "machine/file_lock.h"
+#include "machine/folder_layout.h"
+#include "machine/presets.h"
+
+namespace winsys::machine {
+namespace fs = std::filesystem;
+
+MachineImpl::MachineImpl(fs::path dir, MachineConfig config, AccountEntry account, bool admin,
+                         std::unique_ptr<Registry> registry)
+    : dir_(std::move(dir)),
+      config_(std::move(config)),
+      account_(std::move(account)),
+      admin_(admin),
+      registry_(std::move(registry)),
+      resolver_(config_.drives, dir_, config_.codePage) {}
+
+bool MachineImpl::isNtFamily() const { return config_.version.platformId == VER_PLATFORM_WIN32_NT; }
+
+std::string MachineImpl::toCodePage(const std::string& utf8) const {
+  auto text = utf8ToCodePage(config_.codePage, utf8);
+  return text ? *text : utf8;
+}
+
+std::optional<std::string> MachineImpl::toUtf8(std::string_view text) const {
+  return codePageToUtf8(config_.codePage, text);
+}
+
+std::optional<std::string> MachineImpl::fromUtf8(std::string_view text) const {
+  return utf8ToCodePage(config_.codePage, text);
+}
+
+std::vector<Account> MachineImpl::accounts() const {
+  std::vector<Account> out;
+  for (const auto& entry : config_.accounts)
+    out.push_back({entry.linuxUid, toCodePage(entry.name), entry.sid, isAdministratorAccount(config_, entry)});
+  return out;
+}
+
+std::optional<Drive> MachineImpl::drive(char letter) const {
+  char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const auto& d : config_.drives)
+    if (d.letter == upper) {
+      Drive out = d;
+      out.hostPath = absoluteDriveFolder(d.hostPath, dir_);
+      return out;
+    }
+  return std::nullopt;
+}
+
+DriveType MachineImpl::driveType(char letter) const {
+  auto d = drive(letter);
+  return d ? d->type : DriveType::NoRootDir;
+}
+
+std::string MachineImpl::logicalDrives() const {
+  std::string letters;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    if (drive(c)) letters += c;
+  return letters;
+}
+
+Win32Error MachineImpl::updateConfig(const std::function<Win32Error(MachineConfig&)>& change) {
+  FileLock lock(dir_ / kLockName);
+  std::string error;
+  auto fresh = loadConfig(dir_, &error);
+  if (!fresh) return ERROR_BADDB;
+  Win32Error rc = change(*fresh);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!configToIni(*fresh).save(dir_ / kIniName, &error)) return ERROR_ACCESS_DENIED;
+  config_ = std::move(*fresh);
+  resolver_ = PathResolver(config_.drives, dir_, config_.codePage);
+  return ERROR_SUCCESS;
+}
+
+Win32Error MachineImpl::setDrive(const Drive& newDrive) {
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(newDrive.letter)));
+  if (letter < 'A' || letter > 'Z') return ERROR_INVALID_PARAMETER;
+  if (newDrive.type == DriveType::Unknown || newDrive.type == DriveType::NoRootDir)
+    return ERROR_INVALID_PARAMETER;
+  // Connecting a network drive is every user's right; the machine's own
+  // disks are the administrators'.
+  if (!admin_ && newDrive.type != DriveType::Remote) return ERROR_ACCESS_DENIED;
+  if (!newDrive.hostPath.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(absoluteDriveFolder(newDrive.hostPath, dir_), ec)) return ERROR_PATH_NOT_FOUND;
+  }
+  return updateConfig([&](MachineConfig& config) {
+    Drive stored = newDrive;
+    stored.letter = letter;
+    std::erase_if(config.drives, [&](const Drive& d) { return d.letter == letter; });
+    auto pos = std::find_if(config.drives.begin(), config.drives.end(),
+                            [&](const Drive& d) { return d.letter > letter; });
+    config.drives.insert(pos, stored);
+    return ERROR_SUCCESS;
+  });
+}
+
+Win32Error MachineImpl::removeDrive(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  auto existing = drive(letter);
+  if (!existing) return ERROR_INVALID_PARAMETER;
+  if (!admin_ && existing->type != DriveType::Remote) return ERROR_ACCESS_DENIED;
+  return updateConfig([&](MachineConfig& config) {
+    if (!std::erase_if(config.drives, [&](const Drive& d) { return d.letter == letter; }))
+      return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+  });
+}
+
+std::optional<fs::path> MachineImpl::hostPath(std::string_view windowsPath) const {
+  return resolver_.hostPath(windowsPath);
+}
+
+std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) const {
+  return resolver_.windowsPath(hostPath);
+}
+
+std::string MachineImpl::currentDirectory() const {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return {};
+  if (auto windows = windowsPath(cwd)) return *windows;
+  return toCodePage(cwd.string());
+}
+
+FolderContext MachineImpl::folders() const {
+  FolderContext context = folderContext(config_.preset, toCodePage(account_.name));
+  context.systemRoot = config_.windowsDir;
+  return context;
+}
+
+std::string MachineImpl::profileDirectory() const { return folders().userProfile; }
+
+std::string MachineImpl::tempDirectory() const {
+  std::string temp = expandFolderTemplate(config_.tempDir, folders());
+  if (temp.empty() || temp.back() != '\\') temp += '\\';
+  return temp;
+}
+
+std::optional<std::string> MachineImpl::specialFolder(int csidl) const {
+  auto info = specialFolderInfo(csidl);
+  if (!info || info->scope == FolderScope::Virtual) return std::nullopt;
+  const HKEY root = info->scope == FolderScope::Common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  // The shell takes "User Shell Folders" first (it may hold %USERPROFILE%)
+  // and falls back to the "Shell Folders" it keeps up to date.
+  if (auto value = readString(*registry_, root, kUserShellFoldersKey, info->valueName))
+    if (!value->empty()) return expandFolderTemplate(*value, folders());
+  if (auto value = readString(*registry_, root, kShellFoldersKey, info->valueName))
+    if (!value->empty()) return *value;
+  return std::nullopt;
+}
+
+SeedFacts MachineImpl::seedFacts() const {
+  SeedFacts facts;
+  facts.config = &config_;
+  facts.registeredOwner = registeredOwner();
+  facts.registeredOrganization = registeredOrganization();
+  facts.computerName = computerName();
+  return facts;
+}
+
+}  // namespace winsys::machine

@@ -1,0 +1,88 @@
+// The Machine implementation over a machine directory.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "machine/machine_config.h"
+#include "machine/path_resolver.h"
+#include "machine/registry_seed.h"
+#include "winsys/machine.h"
+
+namespace winsys::machine {
+
+inline constexpr std::string_view kIniName = "machine.ini";
+inline constexpr std::string_view kRegistryName = "registry.db";
+inline constexpr std::string_view kLockName = "machine.lock";
+
+class MachineImpl final : public Machine {
+ public:
+  MachineImpl(std::filesystem::path dir, MachineConfig config, AccountEntry account, bool admin,
+              std::unique_ptr<Registry> registry);
+
+  const std::filesystem::path& dir() const override { return dir_; }
+  OsPreset preset() const override { return config_.preset; }
+  OsVersion osVersion() const override { return config_.version; }
+  bool isNtFamily() const override;
+  std::string computerName() const override { return toCodePage(config_.computerName); }
+  std::string userName() const override { return toCodePage(account_.name); }
+  std::uint16_t languageId() const override { return config_.languageId; }
+  std::uint32_t codePage() const override { return config_.codePage; }
+  std::string registeredOwner() const override { return toCodePage(config_.registeredOwner); }
+  std::string registeredOrganization() const override {
+    return toCodePage(config_.registeredOrganization);
+  }
+  std::optional<std::string> toUtf8(std::string_view text) const override;
+  std::optional<std::string> fromUtf8(std::string_view text) const override;
+
+  bool isAdministrator() const override { return admin_; }
+  std::string userSid() const override { return account_.sid; }
+  std::vector<Account> accounts() const override;
+
+  Registry& registry() override { return *registry_; }
+
+  std::vector<Drive> drives() const override { return config_.drives; }
+  std::optional<Drive> drive(char letter) const override;
+  DriveType driveType(char letter) const override;
+  std::string logicalDrives() const override;
+  Win32Error setDrive(const Drive& drive) override;
+  Win32Error removeDrive(char letter) override;
+
+  std::optional<std::filesystem::path> hostPath(std::string_view windowsPath) const override;
+  std::optional<std::string> windowsPath(const std::filesystem::path& hostPath) const override;
+  std::string currentDirectory() const override;
+  std::optional<std::filesystem::path> findProgram(std::string_view name,
+                                                   std::string_view programDir) const override;
+
+  std::string windowsDirectory() const override { return config_.windowsDir; }
+  std::string systemDirectory() const override { return config_.systemDir; }
+  std::string tempDirectory() const override;
+  std::string programFilesDirectory() const override { return config_.programFilesDir; }
+  std::string profileDirectory() const override;
+  std::optional<std::string> specialFolder(int csidl) const override;
+
+  std::filesystem::path stateDir() const override { return dir_ / "state"; }
+
+  FolderContext folders() const;
+  SeedFacts seedFacts() const;
+
+ private:
+  std::string toCodePage(const std::string& utf8) const;
+  // Re-reads machine.ini under the lock, applies `change` and writes it back.
+  Win32Error updateConfig(const std::function<Win32Error(MachineConfig&)>& change);
+
+  std::filesystem::path dir_;
+  MachineConfig config_;
+  AccountEntry account_;
+  bool admin_;
+  std::unique_ptr<Registry> registry_;
+  PathResolver resolver_;
+};
+
+// Opens the machine in `dir` for the Linux user running the process.
+std::unique_ptr<MachineImpl> openMachine(const std::filesystem::path& dir, std::string* error);
+std::optional<MachineConfig> loadConfig(const std::filesystem::path& dir, std::string* error);
+
+}  // namespace winsys::machine

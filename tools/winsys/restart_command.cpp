@@ -1,0 +1,37 @@
+// winsys restart: what a restart does to the machine.
+#include <cstdio>
+
+#include "commands.h"
+#include "tool_args.h"
+#include "winsys/machine.h"
+
+namespace winsys_tool {
+
+int runRestart(const std::vector<std::string>& rawArgs) {
+  std::string error;
+  auto args = parseArgs(rawArgs, {"--machine"}, &error);
+  if (!args) return usageError("restart: " + error);
+  if (!args->words.empty()) return usageError("restart: unexpected argument '" + args->words.front() + "'");
+  auto machine = winsys::Machine::openForTool(machineOption(*args), &error);
+  if (!machine) return failure(error);
+
+  winsys::RestartReport report = winsys::restartMachine(*machine);
+  if (report.volatileKeys != winsys::ERROR_SUCCESS)
+    std::fprintf(stderr, "winsys: restart: the volatile keys could not be dropped: %s\n",
+                 winsys::win32ErrorText(report.volatileKeys));
+  for (const auto& entry : report.entries) {
+    auto commandLine = machine->toUtf8(entry.commandLine).value_or(entry.commandLine);
+    auto name = machine->toUtf8(entry.valueName).value_or(entry.valueName);
+    if (entry.result.status == winsys::ERROR_SUCCESS)
+      std::printf("ran %s\\%s: %s (exit code %d)\n", entry.key.c_str(), name.c_str(), commandLine.c_str(),
+                  entry.result.exitCode);
+    else
+      std::fprintf(stderr, "winsys: restart: %s\\%s: %s: %s\n", entry.key.c_str(), name.c_str(),
+                   commandLine.c_str(), winsys::win32ErrorText(entry.result.status));
+  }
+  std::printf("Restarted: volatile keys dropped, %zu RunOnce entr%s processed.\n", report.entries.size(),
+              report.entries.size() == 1 ? "y" : "ies");
+  return report.allSucceeded() ? kExitOk : kExitFailed;
+}
+
+}  // namespace winsys_tool

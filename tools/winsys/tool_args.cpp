@@ -1,0 +1,77 @@
+#include "tool_args.h"
+
+#include <cstdio>
+
+namespace winsys_tool {
+
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args,
+                                    const std::set<std::string>& known, std::string* error) {
+  ParsedArgs parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg.rfind("--", 0) != 0) {
+      parsed.words.push_back(arg);
+      continue;
+    }
+    std::string name = arg, value;
+    bool hasValue = false;
+    if (auto eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    if (!known.count(name)) {
+      *error = "unknown option " + name;
+      return std::nullopt;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        *error = "option " + name + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (parsed.options.count(name)) {
+      *error = "option " + name + " is given twice";
+      return std::nullopt;
+    }
+    parsed.options[name] = value;
+  }
+  return parsed;
+}
+
+std::optional<std::filesystem::path> machineOption(const ParsedArgs& args) {
+  auto it = args.options.find("--machine");
+  if (it == args.options.end()) return std::nullopt;
+  return std::filesystem::path(it->second);
+}
+
+void printUsage(std::FILE* out) {
+  std::fputs(
+      "usage: winsys init DIR [--os PRESET] [--user NAME] [--computer NAME] [--language HEX]\n"
+      "                       [--codepage N] [--organization TEXT] [--admin-group GROUP]\n"
+      "       winsys info [--machine DIR]\n"
+      "       winsys restart [--machine DIR]\n"
+      "       winsys drive list [--machine DIR]\n"
+      "       winsys drive add LETTER TYPE [FOLDER] [--machine DIR]\n"
+      "       winsys drive remove LETTER [--machine DIR]\n"
+      "       winsys path WINDOWS-PATH [--machine DIR]\n"
+      "PRESET: win95, win95osr2, win98, win98se, nt4, w2k (default w2k).\n"
+      "TYPE: fixed, cdrom, removable, remote, ramdisk; without FOLDER the drive has no medium.\n"
+      "Without --machine the machine is $WINSYS_MACHINE, else the default machine in\n"
+      "$XDG_DATA_HOME/halvane/machine (created on first use).\n",
+      out);
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "winsys: %s\n", message.c_str());
+  std::fputs("Run 'winsys --help' for usage.\n", stderr);
+  return kExitUsage;
+}
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "winsys: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+}  // namespace winsys_tool
