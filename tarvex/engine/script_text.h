@@ -1,0 +1,38 @@
+// The script text model: reading a script file into lines, cleaning them,
+// and cutting one line into its keyword and raw parameters.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex {
+
+using StringList = std::vector<std::string>;
+
+// Cuts file bytes into lines. A line ends at CR, at LF, or at CR LF (one line
+// end); the text stops at the first NUL byte.
+StringList splitScriptText(std::string_view bytes);
+
+// Reads a script file as bytes and cuts it into lines. On failure returns
+// nothing and sets `error` to a text naming the file and the reason.
+std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::string* error);
+
+// Trims every line (codes of 32 or less at both ends) and removes blank lines
+// and comment lines (first character ";").
+void CleanLines(StringList& lines);
+
+// A script line cut into its keyword (not yet upper-cased, not trimmed) and
+// its raw parameters (split at unescaped commas, escape backslash removed,
+// neither trimmed nor substituted).
+struct LineParts {
+  std::string keyword;
+  StringList rawParams;
+};
+
+// Fills `parts` from one cleaned script line. Reuses the storage of `parts`.
+void splitLineParts(std::string_view text, LineParts& parts);
+
+}  // namespace tarvex

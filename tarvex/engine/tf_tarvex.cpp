@@ -1,0 +1,379 @@
+#include "engine/tf_tarvex.h"
+
+#include <ctime>
+#include <exception>
+#include <system_error>
+
+#include "engine/host_text.h"
+#include "winsys/atomic_file.h"
+
+namespace tarvex {
+
+using winsys::Milliseconds;
+
+TF_Tarvex::TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::UiHost& ui, TarvexStartup startup)
+    : machine_(machine),
+      loop_(loop),
+      ui_(ui),
+      startup_(std::move(startup)),
+      fold_(machine.codePage()),
+      Variables(fold_),
+      FolderIds(fold_) {
+  KelApiEnvironment environment;
+  environment.hostInfo = startup_.hostInfo;
+  environment.clock = [this] { return Now(); };
+  std::string programFileName;
+  if (auto onDrive = machine_.windowsPath(startup_.programFile))
+    programFileName = *onDrive;
+  else
+    programFileName = FromHostText(startup_.programFile.string());
+  kel_ = std::make_unique<TKel_API>(machine_, ui_, programFileName, std::move(environment));
+  commandTable_ = std::make_unique<CommandTable>(fold_, commandFamilies());
+
+  // All four timers exist from the start, disabled.
+  T_CmdRun = loop_.createTimer(Milliseconds(50), [this] { T_CmdRunTimer(); });
+  T_Wait = loop_.createTimer(Milliseconds(50), [this] { T_WaitTimer(); });
+  T_Delay = loop_.createTimer(Milliseconds(100), [this] { T_DelayTimer(); });
+  T_Warning = loop_.createTimer(Milliseconds(80), [this] { T_WarningTimer(); });
+}
+
+TF_Tarvex::~TF_Tarvex() {
+  for (auto timer : {T_CmdRun, T_Wait, T_Delay, T_Warning}) loop_.destroyTimer(timer);
+}
+
+int TF_Tarvex::Run() {
+  FormCreate();
+  FormShow();
+  if (ended_) return exitStatus_;
+  loop_.run();
+  if (!ended_) {
+    // The loop ran dry (no timer left to fire) without the run ending:
+    // close the run as the end of the script would.
+    FinishRun();
+    ended_ = true;
+  }
+  return exitStatus_;
+}
+
+void TF_Tarvex::FormCreate() {
+  InFatalHandler = false;
+  TestMode = false;
+  Caption = std::string(kTarvexCaption);
+  FillFolderIds();
+  FillFileVariables();
+  created_ = true;
+}
+
+void TF_Tarvex::FormShow() {
+  FillSystemVariables();
+  if (!LoadScript()) return;
+  RunStart();
+}
+
+bool TF_Tarvex::LoadScript() {
+  std::filesystem::path file;
+  if (startup_.scriptArgument) {
+    file = *startup_.scriptArgument;
+  } else {
+    file = findIgnoringCase(programDirectory() / "Script.Script");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) file.clear();  // no script: ScriptLines stays empty
+  }
+  if (!file.empty()) {
+    std::string error;
+    auto lines = readScriptFile(file, &error);
+    if (!lines) {
+      // The file was named but cannot be read: the error is shown and no
+      // line runs.
+      ui_.messageBox(kTarvexTitle, error);
+      EndProgram(kExitFatal);
+      return false;
+    }
+    ScriptLines = std::move(*lines);
+  }
+  if (ScriptLines.empty()) {
+    ui_.messageBox(kTarvexTitle, kTarvexCaption);
+    EndProgram(kExitOk);
+    return false;
+  }
+  return true;
+}
+
+void TF_Tarvex::RunStart() {
+  RunLog.emplace_back("/___________________________________________/");
+  RunLog.emplace_back("/_Tarvex V2.1________________________/");
+  RunLog.emplace_back("/___________________________________________/");
+  CleanLines(ScriptLines);
+  InvalidateLabelIndex();
+  LineIndex = 0;
+  EnableTimer(T_CmdRun);
+}
+
+void TF_Tarvex::FormClose() {
+  FinishRun();
+  EndProgram(exitStatus_);
+}
+
+// ---------------------------------------------------------------------------
+// The run loop
+
+void TF_Tarvex::T_CmdRunTimer() {
+  DisableTimer(T_CmdRun);
+  if (ended_) return;
+  if (LineIndex < 0 || static_cast<std::size_t>(LineIndex) >= ScriptLines.size() || Stopping) {
+    FinishRun();
+    EndProgram(Stopping ? kExitFatal : kExitOk);
+    return;
+  }
+  try {
+    const std::string& line = ScriptLines[static_cast<std::size_t>(LineIndex)];
+    if (LoggingOn) RunLog.push_back(line);
+    ErrorText.clear();
+    SplitLine(line);
+  } catch (...) {
+    ErrorText = "Unable to start next cmd";
+    FatalError();
+    return;
+  }
+  Dispatch(CurrentKeyword);
+}
+
+void TF_Tarvex::T_DelayTimer() {
+  DisableTimer(T_Delay);
+  EnableTimer(T_CmdRun);
+}
+
+void TF_Tarvex::T_WaitTimer() {
+  if (OnWaitTick)
+    OnWaitTick();
+  else
+    DisableTimer(T_Wait);
+}
+
+void TF_Tarvex::T_WarningTimer() {
+  if (OnWarningTick)
+    OnWarningTick();
+  else
+    DisableTimer(T_Warning);
+}
+
+void TF_Tarvex::DisableAllTimers() {
+  for (auto timer : {T_CmdRun, T_Wait, T_Delay, T_Warning}) loop_.setEnabled(timer, false);
+}
+
+void TF_Tarvex::SplitLine(std::string_view text) {
+  // Split into the spare lists, then swap them in: the storage of the
+  // previous line is reused for the next one.
+  splitLineParts(text, parts_);
+  std::swap(CurrentKeyword, parts_.keyword);
+  std::swap(RawParams, parts_.rawParams);
+  fold_.upperInPlace(CurrentKeyword);
+  const std::size_t count = RawParams.size();
+  CommandParams.resize(count);
+  for (std::size_t i = 0; i < count; ++i) CommandParams[i] = SubstituteVariables(RawParams[i]);
+}
+
+void TF_Tarvex::Dispatch(std::string_view keyword) {
+  const int position = commandTable_->find(keyword);
+  if (position < 0) {
+    ErrorText = "Unknow Command : ";
+    ErrorText += keyword;
+    DisableTimer(T_CmdRun);
+    FatalError();
+    return;
+  }
+  try {
+    if (CommandHandler handler = commandTable_->handler(static_cast<std::size_t>(position)))
+      handler(*this);
+    else
+      Cmd_NotAvailable();
+  } catch (...) {
+    // An unexpected failure inside a handler ends as that handler's fatal
+    // error: its message when it set one, else the keyword.
+    if (!ended_) FatalError();
+  }
+}
+
+bool TF_Tarvex::CheckParams(std::string_view name, int n) {
+  const std::size_t count = CommandParams.size();
+  const bool fits = n >= 0 ? count == static_cast<std::size_t>(n) : count >= static_cast<std::size_t>(-static_cast<long long>(n));
+  if (!fits) {
+    ErrorText = "Incorrect number of params for ";
+    ErrorText += name;
+    FatalError();
+    return false;
+  }
+  if (DebugOn) TraceCommand(name, n > 0 ? static_cast<std::size_t>(n) : (n < 0 ? count : 0), false);
+  return true;
+}
+
+void TF_Tarvex::TraceCommand(std::string_view name, std::size_t paramCount, bool emptyLineWhenNoParams) {
+  std::string line = "   Cmd = ";
+  line += name;
+  RunLog.push_back(std::move(line));
+  for (std::size_t i = 0; i < paramCount && i < CommandParams.size(); ++i)
+    RunLog.push_back("   Par = '" + ExpandFolderIds(CommandParams[i]) + "'");
+  if (paramCount > 0 || emptyLineWhenNoParams) RunLog.emplace_back();
+}
+
+void TF_Tarvex::NextLine() {
+  ++LineIndex;
+  EnableTimer(T_CmdRun);
+}
+
+void TF_Tarvex::Jump(int index) {
+  LineIndex = index;
+  EnableTimer(T_CmdRun);
+}
+
+int TF_Tarvex::FindLabel(std::string_view name) {
+  if (!labelIndexValid_) {
+    labelIndex_.clear();
+    for (std::size_t i = 0; i < ScriptLines.size(); ++i) {
+      const std::string& line = ScriptLines[i];
+      if (!line.empty() && line.front() == ':') labelIndex_.try_emplace(fold_.upper(line), static_cast<int>(i));
+    }
+    labelIndexValid_ = true;
+  }
+  labelKey_.assign(1, ':');
+  labelKey_ += name;
+  fold_.upperInPlace(labelKey_);
+  auto it = labelIndex_.find(labelKey_);
+  return it == labelIndex_.end() ? -1 : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Errors and the end of the run
+
+void TF_Tarvex::FatalError() {
+  if (ended_) return;
+  try {
+    if (ErrorText.empty()) ErrorText = CurrentKeyword;
+    std::string message = "FATAL ERROR " + ErrorText;
+
+    if (TestMode) {
+      RunLog.push_back(std::move(message));
+      ErrorFlag = true;
+      ++LineIndex;
+      EnableTimer(T_CmdRun);
+      return;
+    }
+
+    const bool waitWasOn = loop_.isEnabled(T_Wait);
+    const bool delayWasOn = loop_.isEnabled(T_Delay);
+    DisableTimer(T_Wait);
+    DisableTimer(T_Delay);
+    DisableTimer(T_CmdRun);
+
+    if (!InFatalHandler) {
+      const int handler = FindLabel("ON_FATAL_ERROR");
+      if (handler >= 0) {
+        InFatalHandler = true;
+        RunLog.push_back(std::move(message));
+        LineIndex = handler + 1;
+        loop_.setEnabled(T_Wait, waitWasOn);
+        loop_.setEnabled(T_Delay, delayWasOn);
+        EnableTimer(T_CmdRun);
+        return;
+      }
+    }
+
+    Stopping = true;
+    ui_.messageBox(kTarvexTitle, ToHostText(message));
+    RunLog.push_back(std::move(message));
+    FinishRun();
+    EndProgram(kExitFatal);
+  } catch (...) {
+    EndProgram(kExitFatal);
+  }
+}
+
+void TF_Tarvex::FinishRun() {
+  DisableAllTimers();
+  // Errors in these steps are ignored: the run is over either way.
+  try {
+    if (ReleaseDesktopSurface) ReleaseDesktopSurface();
+  } catch (...) {
+  }
+  try {
+    if (LoggingOn) {
+      if (DebugOn) AppendVariableDump();
+      WriteLinesFile(LogFileName, RunLog);
+    }
+  } catch (...) {
+  }
+  try {
+    if (!OutFileName.empty()) WriteLinesFile(OutFileName, OutLines);
+  } catch (...) {
+  }
+}
+
+void TF_Tarvex::EndProgram(int status) {
+  if (ended_) return;
+  ended_ = true;
+  exitStatus_ = status;
+  DisableAllTimers();
+  loop_.quit(status);
+}
+
+void TF_Tarvex::AppendVariableDump() {
+  RunLog.emplace_back("//////////// VARIABLES /////////////");
+  for (int i = 0; i < Variables.size(); ++i) RunLog.push_back(Variables.name(i) + " = " + Variables.value(i));
+  RunLog.emplace_back("////////////////////////////////////");
+}
+
+// ---------------------------------------------------------------------------
+// Helpers for handlers
+
+std::optional<std::int32_t> TF_Tarvex::ReadWholeNumber(std::string_view text) {
+  if (auto value = parseWholeNumber(text)) return value;
+  ErrorText = CurrentKeyword;
+  FatalError();
+  return std::nullopt;
+}
+
+Milliseconds TF_Tarvex::TimerInterval(std::int64_t milliseconds) {
+  return Milliseconds(milliseconds < 1 ? 1 : milliseconds);
+}
+
+std::optional<std::filesystem::path> TF_Tarvex::HostPathOf(std::string_view fileName) const {
+  if (fileName.empty()) return std::nullopt;
+  const bool hasDrive = fileName.size() >= 2 && fileName[1] == ':' &&
+                        ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z'));
+  if (hasDrive || fileName.front() == '/' || fileName.front() == '\\') return machine_.hostPath(fileName);
+  // Relative to the current directory, as Windows resolves it.
+  std::error_code ec;
+  auto current = std::filesystem::current_path(ec);
+  if (ec) return std::nullopt;
+  return joinScriptPath(current, ToHostText(fileName));
+}
+
+winsys::Win32Error TF_Tarvex::WriteLinesFile(std::string_view fileName, const StringList& lines) {
+  auto path = HostPathOf(fileName);
+  if (!path) return winsys::ERROR_PATH_NOT_FOUND;
+  std::string bytes;
+  std::size_t total = 0;
+  for (const auto& line : lines) total += line.size() + 2;
+  bytes.reserve(total);
+  for (const auto& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return winsys::replaceFileAtomically(*path, bytes);
+}
+
+std::chrono::system_clock::time_point TF_Tarvex::Now() const {
+  return startup_.startTime + std::chrono::duration_cast<std::chrono::system_clock::duration>(loop_.now());
+}
+
+std::tm TF_Tarvex::LocalNow() const {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(Now());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+std::string TF_Tarvex::ToHostText(std::string_view text) const { return codePageToUtf8(machine_.codePage(), text); }
+std::string TF_Tarvex::FromHostText(std::string_view text) const { return utf8ToCodePage(machine_.codePage(), text); }
+
+}  // namespace tarvex

@@ -1,0 +1,236 @@
+// TF_Tarvex, the main form of the script runner: it owns the script, the
+// engine state, the variables, the log and the four timers, and runs one
+// script line per tick of T_CmdRun.
+//
+// Command handlers (here and in tarvex/commands) work on the public state
+// below through the operations CheckParams, NextLine, Jump, FatalError,
+// SetVariable, SubstituteVariables and ExpandFolderIds. A handler ends in
+// exactly one way: NextLine, a jump, a hand-over to the delay or wait timer,
+// or FatalError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "commands/kel_api.h"
+#include "engine/command_table.h"
+#include "engine/folder_ids.h"
+#include "engine/script_text.h"
+#include "engine/text_rules.h"
+#include "engine/variables.h"
+#include "winsys/errors.h"
+#include "winsys/event_loop.h"
+#include "winsys/machine.h"
+#include "winsys/ui_host.h"
+
+namespace tarvex {
+
+inline constexpr std::string_view kTarvexTitle = "Tarvex";
+inline constexpr std::string_view kTarvexCaption = "Tarvex V2.1";
+
+// Exit statuses of the program.
+inline constexpr int kExitOk = 0;        // end of the script, or EXIT
+inline constexpr int kExitFatal = 1;     // a fatal error stopped the run, or the script was unreadable
+inline constexpr int kExitUsage = 2;     // a command-line error (main.cpp)
+
+// How the program was started.
+struct TarvexStartup {
+  // The program's own executable, as a host path.
+  std::filesystem::path programFile;
+  // The first command-line argument, when there was one: the script's path.
+  std::optional<std::filesystem::path> scriptArgument;
+  // The wall-clock time at which the event loop's clock read 0. "Now" is
+  // this plus the loop's clock, so that virtual time moves NOW and TIME too.
+  std::chrono::system_clock::time_point startTime = std::chrono::system_clock::now();
+  // Host facts for the system-information component (tests hand in fakes).
+  std::shared_ptr<const winsys::HostInfo> hostInfo;
+};
+
+class TF_Tarvex {
+  // Declared first: the variables and the folder table below use the case
+  // rules of the machine's code page from their construction on.
+  winsys::Machine& machine_;
+  winsys::EventLoop& loop_;
+  winsys::UiHost& ui_;
+  TarvexStartup startup_;
+  CaseFold fold_;
+
+ public:
+  TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::UiHost& ui, TarvexStartup startup);
+  ~TF_Tarvex();
+  TF_Tarvex(const TF_Tarvex&) = delete;
+  TF_Tarvex& operator=(const TF_Tarvex&) = delete;
+
+  // The whole program: FormCreate, FormShow (which may end it at once), then
+  // the event loop until the run ends. Returns the exit status.
+  int Run();
+
+  // --- start-up steps (Run calls them; tests may call them one by one) ----
+  void FormCreate();
+  void FormShow();
+  // Reads the script into ScriptLines; false when the program has ended
+  // (no line, or an unreadable file).
+  bool LoadScript();
+  void RunStart();
+  // The user closed the main window.
+  void FormClose();
+
+  // --- timer handlers --------------------------------------------------------
+  void T_CmdRunTimer();
+  void T_DelayTimer();
+  void T_WaitTimer();
+  void T_WarningTimer();
+
+  // --- operations for handlers ---------------------------------------------
+  void SplitLine(std::string_view text);
+  void Dispatch(std::string_view keyword);
+  bool CheckParams(std::string_view name, int n);
+  void NextLine();
+  void Jump(int index);
+  int FindLabel(std::string_view name);
+  void FatalError();
+  void FinishRun();
+  // Ends the program with `status`: every timer off, the loop told to quit.
+  void EndProgram(int status);
+
+  int SetVariable(std::string_view name, std::string_view value) { return Variables.set(name, value); }
+  std::string SubstituteVariables(std::string_view raw) const { return Variables.substitute(raw); }
+  std::string ExpandFolderIds(std::string_view text) const { return FolderIds.expand(text); }
+
+  // Appends the "   Cmd = " / "   Par = '...'" trace of CheckParams and TIME.
+  void TraceCommand(std::string_view name, std::size_t paramCount, bool emptyLineWhenNoParams);
+
+  // Reads a whole-number parameter; a text that is not one reports a fatal
+  // error with the keyword (ErrorText left empty) and returns nothing.
+  std::optional<std::int32_t> ReadWholeNumber(std::string_view text);
+  // The interval of a timer from a script value: values of 0 or less are
+  // raised to the smallest interval, 1 ms, so that the timer still fires.
+  static winsys::Milliseconds TimerInterval(std::int64_t milliseconds);
+
+  // Writes lines, each followed by CR LF, to a file named as scripts name
+  // files, replacing it whole or not at all.
+  winsys::Win32Error WriteLinesFile(std::string_view fileName, const StringList& lines);
+  // The host path of a file named in a script (drive path, host path, or a
+  // path relative to the current directory); nothing when it names no place.
+  std::optional<std::filesystem::path> HostPathOf(std::string_view fileName) const;
+
+  // The current local date and time (the start time plus the loop's clock).
+  std::chrono::system_clock::time_point Now() const;
+  std::tm LocalNow() const;
+
+  // The variable dump of the log.
+  void AppendVariableDump();
+
+  // --- collaborators -----------------------------------------------------------
+  winsys::Machine& machine() { return machine_; }
+  winsys::EventLoop& loop() { return loop_; }
+  winsys::UiHost& ui() { return ui_; }
+  TKel_API& Kel_API1() { return *kel_; }
+  const CaseFold& caseFold() const { return fold_; }
+  const CommandTable& commandTable() const { return *commandTable_; }
+  const std::filesystem::path& programFile() const { return startup_.programFile; }
+  std::filesystem::path programDirectory() const { return startup_.programFile.parent_path(); }
+  bool ended() const { return ended_; }
+  int exitStatus() const { return exitStatus_; }
+  // Text of the machine's code page for the terminal (UTF-8).
+  std::string ToHostText(std::string_view text) const;
+  std::string FromHostText(std::string_view text) const;
+
+  // --- the timers ----------------------------------------------------------
+  winsys::EventLoop::TimerId T_CmdRun = 0;    // 50 ms: one script line per tick
+  winsys::EventLoop::TimerId T_Wait = 0;      // 50 ms: window waits
+  winsys::EventLoop::TimerId T_Delay = 0;     // 100 ms: the end of a DELAY
+  winsys::EventLoop::TimerId T_Warning = 0;   // 80 ms: banner redraw
+  void EnableTimer(winsys::EventLoop::TimerId timer) { loop_.setEnabled(timer, true); }
+  void DisableTimer(winsys::EventLoop::TimerId timer) { loop_.setEnabled(timer, false); }
+  void DisableAllTimers();
+
+  // What later parts hang on the wait and banner timers and on FinishRun's
+  // release of the desktop surface. Unset, the wait and banner timers switch
+  // themselves off.
+  std::function<void()> OnWaitTick;
+  std::function<void()> OnWarningTick;
+  std::function<void()> ReleaseDesktopSurface;
+
+  // --- engine state ----------------------------------------------------------
+  std::string Caption;
+  StringList ScriptLines;
+  std::int32_t LineIndex = 0;
+  std::string CurrentKeyword;
+  StringList RawParams;
+  StringList CommandParams;
+  bool ErrorFlag = false;
+  std::int32_t CaseIndex = 0;
+  std::string ErrorText;
+  bool TestMode = false;
+  bool InFatalHandler = false;
+  bool Stopping = false;
+
+  StringList RunLog;
+  std::string LogFileName;
+  bool LoggingOn = false;
+  bool DebugOn = false;
+
+  StringList OutLines;
+  std::string OutFileName;
+
+  VariableTable Variables;
+  std::int32_t LastSystemVariable = -1;
+  // Milliseconds since midnight; set by TIME with a parameter.
+  std::int64_t TimeBase = 0;
+  FolderIdTable FolderIds;
+
+  // --- handlers of the engine's commands ------------------------------------
+  void Cmd_LABEL();
+  void Cmd_GOTO();
+  void Cmd_CASE_GOTO();
+  void Cmd_EQUAL();
+  void Cmd_ONERROR();
+  void Cmd_ONGOOD();
+  void Cmd_ASSIGN();
+  void Cmd_INC();
+  void Cmd_DEC();
+  void Cmd_TIME();
+  void Cmd_DELAY();
+  void Cmd_TIMING_RUN();
+  void Cmd_EXIT();
+  void Cmd_INTERNAL_TESTS();
+  void Cmd_INCLUDE();
+  void Cmd_LOG();
+  void Cmd_NOLOG();
+  void Cmd_DEBUG();
+  void Cmd_NODEBUG();
+  // A keyword whose command library is not part of the program yet.
+  void Cmd_NotAvailable();
+
+ private:
+  void FillFolderIds();
+  void FillFileVariables();
+  void FillSystemVariables();
+  void IncrementOrDecrement(int step, bool increment);
+  void ConditionalJump(bool jumpWhen);
+  void InvalidateLabelIndex() { labelIndexValid_ = false; }
+
+  std::unique_ptr<TKel_API> kel_;
+  std::unique_ptr<CommandTable> commandTable_;
+  LineParts parts_;
+  bool created_ = false;
+  bool ended_ = false;
+  int exitStatus_ = kExitOk;
+
+  // Label lines by their upper-cased text, first line from the top; rebuilt
+  // when INCLUDE has inserted lines.
+  std::unordered_map<std::string, int> labelIndex_;
+  bool labelIndexValid_ = false;
+  std::string labelKey_;
+};
+
+}  // namespace tarvex
