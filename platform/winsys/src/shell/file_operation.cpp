@@ -1,0 +1,470 @@
+// The shell file operation: expands the sources, plans where each goes,
+// asks what its flags say to ask, and moves, copies, renames or deletes.
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "fsutil/code_page_case.h"
+#include "fsutil/code_page_text.h"
+#include "shell/host_file_ops.h"
+#include "shell/recycle_bin.h"
+#include "shell/source_spec.h"
+#include "winsys/atomic_file.h"
+#include "winsys/machine.h"
+#include "winsys/shell_fileop.h"
+
+namespace winsys {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::PathText;
+using shell::SourceGroup;
+using shell::SourceItem;
+
+FileOpVerb verbOf(std::uint32_t function) {
+  switch (function) {
+    case FO_MOVE: return FileOpVerb::Move;
+    case FO_DELETE: return FileOpVerb::Delete;
+    case FO_RENAME: return FileOpVerb::Rename;
+    default: return FileOpVerb::Copy;
+  }
+}
+
+class FileOperationRun {
+ public:
+  FileOperationRun(const FileOpEnvironment& environment, const ShellFileOperation& operation, FileOpUi* ui)
+      : env_(environment), op_(operation), ui_(ui), flags_(operation.flags) {}
+
+  FileOpResult execute() {
+    if (op_.function < FO_MOVE || op_.function > FO_RENAME) return finish(ERROR_INVALID_PARAMETER, "");
+    if (op_.from.empty()) return finish(DE_INVALIDFILES, "");
+
+    std::vector<SourceGroup> groups(op_.from.size());
+    for (size_t i = 0; i < op_.from.size(); ++i) {
+      std::uint32_t code = shell::expandSource(env_, op_.from[i], has(FOF_FILESONLY), groups[i]);
+      if (code != ERROR_SUCCESS) return finish(code, op_.from[i]);
+    }
+    if (op_.function != FO_COPY) {
+      // A drive root is never moved, renamed or deleted.
+      for (const SourceGroup& group : groups) {
+        for (const SourceItem& item : group.items) {
+          if (shell::isRootPath(env_, group.spec, item.host)) return finish(DE_ROOTDIR, item.display);
+        }
+      }
+    }
+    switch (op_.function) {
+      case FO_DELETE: deleteAll(groups); break;
+      case FO_RENAME: renameOne(groups); break;
+      default: copyOrMoveAll(groups); break;
+    }
+    if (progressShown_) ui_->end();
+    return result_;
+  }
+
+ private:
+  bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
+  bool move() const { return op_.function == FO_MOVE; }
+
+  // Records the result; the first error is shown unless NOERRORUI.
+  FileOpResult finish(std::uint32_t code, std::string_view name) {
+    fail(code, name);
+    return result_;
+  }
+
+  void fail(std::uint32_t code, std::string_view name) {
+    if (stopped_) return;
+    stopped_ = true;
+    result_.code = code;
+    if (code == ERROR_CANCELLED) {
+      result_.anyOperationsAborted = true;
+      return;
+    }
+    if (ui_ && !has(FOF_NOERRORUI)) {
+      static const char* const kCaptions[] = {"", "Error Moving File or Folder", "Error Copying File or Folder",
+                                               "Error Deleting File or Folder", "Error Renaming File or Folder"};
+      static const char* const kVerbs[] = {"", "move", "copy", "delete", "rename"};
+      std::uint32_t f = op_.function >= FO_MOVE && op_.function <= FO_RENAME ? op_.function : FO_COPY;
+      std::string text = std::string("Cannot ") + kVerbs[f] + (name.empty() ? "" : " " + std::string(name)) + ": " +
+                         fileOpErrorText(code);
+      ui_->showError(kCaptions[f], text);
+    }
+  }
+
+  void cancel() { fail(ERROR_CANCELLED, ""); }
+
+  // --- progress -----------------------------------------------------------
+
+  void beginProgress(const std::vector<SourceGroup>& groups) {
+    if (!ui_ || has(FOF_SILENT)) return;
+    std::uint64_t items = 0, bytes = 0;
+    for (const SourceGroup& group : groups) {
+      for (const SourceItem& item : group.items) {
+        items += item.items;
+        bytes += item.bytes;
+      }
+    }
+    ui_->begin(verbOf(op_.function), items, bytes, !has(FOF_SIMPLEPROGRESS));
+    progressShown_ = true;
+  }
+
+  void step(std::string_view display) {
+    if (progressShown_) ui_->step(has(FOF_SIMPLEPROGRESS) ? std::string_view() : display, itemsDone_, bytesDone_);
+  }
+
+  // --- questions ----------------------------------------------------------
+
+  // Folders to create before the work starts; false when the user declined.
+  bool createFolder(const fs::path& host, std::string_view display) {
+    std::error_code ec;
+    if (fs::is_directory(host, ec)) return true;
+    if (!has(FOF_NOCONFIRMMKDIR) && !has(FOF_NOCONFIRMATION) && !yesToAllFolders_) {
+      ConfirmAnswer reply = ui_ ? ui_->confirmCreateFolder(display) : ConfirmAnswer::Cancel;
+      if (reply == ConfirmAnswer::YesToAll) yesToAllFolders_ = true;
+      if (reply != ConfirmAnswer::Yes && reply != ConfirmAnswer::YesToAll) {
+        cancel();
+        return false;
+      }
+    }
+    fs::create_directories(host, ec);
+    if (ec) {
+      fail(win32ErrorFromErrno(ec.value()), display);
+      return false;
+    }
+    return true;
+  }
+
+  enum class Replace { Go, Skip, Stop };
+
+  Replace confirmReplace(std::string_view display, bool folder) {
+    if (has(FOF_NOCONFIRMATION) || yesToAllReplace_) return Replace::Go;
+    ConfirmAnswer reply = ui_ ? ui_->confirmReplace(display, folder) : ConfirmAnswer::No;
+    switch (reply) {
+      case ConfirmAnswer::YesToAll: yesToAllReplace_ = true; return Replace::Go;
+      case ConfirmAnswer::Yes: return Replace::Go;
+      case ConfirmAnswer::No: result_.anyOperationsAborted = true; return Replace::Skip;
+      case ConfirmAnswer::Cancel: cancel(); return Replace::Stop;
+    }
+    return Replace::Stop;
+  }
+
+  // "Copy of X", then "Copy (2) of X", ... in the target's folder.
+  std::optional<fs::path> collisionName(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    std::string name = target.filename().string();
+    std::error_code ec;
+    for (int n = 1; n < 10000; ++n) {
+      std::string candidate = n == 1 ? "Copy of " + name : "Copy (" + std::to_string(n) + ") of " + name;
+      fs::path path = folder / candidate;
+      if (!fs::exists(fs::symlink_status(path, ec))) return path;
+    }
+    return std::nullopt;
+  }
+
+  // --- copy and move --------------------------------------------------------
+
+  struct Plan {
+    const SourceItem* item;
+    fs::path target;
+    std::string display;
+  };
+
+  void copyOrMoveAll(const std::vector<SourceGroup>& groups) {
+    if (op_.to.empty() || (op_.to.size() == 1 && op_.to[0].empty())) return fail(DE_INVALIDFILES, "");
+    bool multi = has(FOF_MULTIDESTFILES) && op_.to.size() > 1;
+    if (multi && op_.to.size() != op_.from.size()) {
+      return fail(op_.to.size() > op_.from.size() ? DE_MANYDEST : DE_MANYSRC1DEST, "");
+    }
+    if (!multi && op_.to.size() > 1) return fail(DE_MANYDEST, "");
+
+    // Plan every target before anything moves, so that a refused destination
+    // stops the operation with nothing done.
+    std::vector<Plan> plans;
+    size_t totalItems = 0;
+    for (const SourceGroup& group : groups) totalItems += group.items.size();
+    for (size_t i = 0; i < groups.size() && !stopped_; ++i) {
+      planGroup(groups[i], multi ? op_.to[i] : op_.to[0], !groups[i].wildcard && (multi || op_.from.size() == 1),
+                plans);
+    }
+    if (stopped_) return;
+    beginProgress(groups);
+    for (const Plan& plan : plans) {
+      if (stopped_) return;
+      transferTop(*plan.item, plan.target, plan.display);
+    }
+  }
+
+  void planGroup(const SourceGroup& group, const std::string& destText, bool singleItem, std::vector<Plan>& plans) {
+    if (destText.size() > shell::kMaxWindowsPath && !destText.starts_with('/')) return fail(DE_FILENAMETOOLONG, destText);
+    auto dest = shell::parsePathText(destText);
+    if (!dest) return fail(DE_INVALIDFILES, destText);
+    if (fsutil::hasWildcard(dest->text)) return fail(DE_INVALIDFILES, destText);
+    auto destHost = env_.resolve(dest->text);
+    if (!destHost) return fail(ERROR_PATH_NOT_FOUND, destText);
+    if (group.items.empty()) return;
+
+    std::error_code ec;
+    auto status = fs::status(*destHost, ec);
+    if (fs::is_directory(status)) {
+      for (const SourceItem& item : group.items) {
+        std::string name = item.host.filename().string();
+        plans.push_back({&item, *destHost / name, dest->child(name)});
+      }
+      return;
+    }
+    if (fs::exists(status)) {
+      const SourceItem& item = group.items.front();
+      if (!singleItem) return fail(DE_MANYSRC1DEST, destText);
+      if (item.folder) return fail(DE_FLDDESTISFILE, destText);
+      plans.push_back({&item, *destHost, dest->text});
+      return;
+    }
+    if (singleItem) {
+      // The destination names the new file or folder; its folder may need
+      // creating first.
+      auto parentHost = destHost->parent_path();
+      if (!createFolder(parentHost, dest->folder)) return;
+      plans.push_back({&group.items.front(), *destHost, dest->text});
+      return;
+    }
+    if (!createFolder(*destHost, dest->text)) return;
+    for (const SourceItem& item : group.items) {
+      std::string name = item.host.filename().string();
+      plans.push_back({&item, *destHost / name, dest->child(name)});
+    }
+  }
+
+  void transferTop(const SourceItem& item, fs::path target, std::string display) {
+    if (shell::sameEntry(item.host, target)) {
+      if (!has(FOF_RENAMEONCOLLISION) || move()) return fail(DE_SAMEFILE, item.display);
+      auto renamed = collisionName(target);
+      if (!renamed) return fail(ERROR_ALREADY_EXISTS, display);
+      size_t cut = display.find_last_of(display.starts_with('/') ? "/" : "\\/");
+      display = (cut == std::string::npos ? std::string() : display.substr(0, cut + 1)) + renamed->filename().string();
+      target = *renamed;
+    }
+    if (item.folder && !item.link && shell::isSameOrBelow(target, item.host)) return fail(DE_DESTSUBTREE, item.display);
+    transfer(item.host, target, display, item.folder && !item.link, item.link, &item);
+  }
+
+  // Moves or copies one entry onto `target`, asking before replacing.
+  void transfer(const fs::path& source, fs::path target, const std::string& display, bool folder, bool link,
+                const SourceItem* described) {
+    std::error_code ec;
+    auto targetStatus = fs::symlink_status(target, ec);
+    bool targetExists = fs::exists(targetStatus);
+    if (targetExists) {
+      bool targetFolder = fs::is_directory(targetStatus);
+      if (folder && !targetFolder) return fail(DE_FLDDESTISFILE, display);
+      if (!folder && targetFolder) return fail(DE_FILEDESTISFLD, display);
+      if (has(FOF_RENAMEONCOLLISION)) {
+        auto renamed = collisionName(target);
+        if (!renamed) return fail(ERROR_ALREADY_EXISTS, display);
+        target = *renamed;
+        targetExists = false;
+      } else {
+        Replace decision = confirmReplace(display, folder);
+        if (decision == Replace::Stop) return;
+        if (decision == Replace::Skip) {
+          SourceItem skipped = described ? *described : shell::describeEntry(source, display);
+          itemsDone_ += skipped.items;
+          bytesDone_ += skipped.bytes;
+          return;
+        }
+      }
+    }
+    step(display);
+
+    if (link) return finishEntry(copyOrMoveLink(source, target), display, 1, 0);
+    if (!folder) {
+      std::uint64_t size = described ? described->bytes : fs::file_size(source, ec);
+      std::uint64_t copied = 0;
+      Win32Error error = move() ? shell::renameEntry(source, target) : shell::copyFileAtomically(source, target, copied);
+      if (move() && error == shell::kErrorNotSameDevice) {
+        error = shell::copyFileAtomically(source, target, copied);
+        if (error == ERROR_SUCCESS) error = shell::removeEntry(source);
+      }
+      return finishEntry(error, display, 1, size);
+    }
+
+    // A folder that is not there yet moves in one rename when it can.
+    if (move() && !targetExists) {
+      Win32Error error = shell::renameEntry(source, target);
+      if (error == ERROR_SUCCESS) {
+        SourceItem moved = described ? *described : shell::describeEntry(target, display);
+        itemsDone_ += moved.items;
+        bytesDone_ += moved.bytes;
+        return;
+      }
+      if (error != shell::kErrorNotSameDevice) return fail(error, display);
+    }
+    if (!targetExists) {
+      if (Win32Error error = shell::makeFolder(target, &source); error != ERROR_SUCCESS) return fail(error, display);
+    }
+    ++itemsDone_;
+
+    std::vector<fs::directory_entry> children;
+    for (const auto& entry : fs::directory_iterator(source, ec)) children.push_back(entry);
+    if (ec) return fail(win32ErrorFromErrno(ec.value()), display);
+    std::sort(children.begin(), children.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& child : children) {
+      if (stopped_) return;
+      auto childStatus = child.symlink_status(ec);
+      std::string name = child.path().filename().string();
+      std::string childDisplay = display + (display.starts_with('/') ? "/" : "\\") + name;
+      transfer(child.path(), target / name, childDisplay, fs::is_directory(childStatus), fs::is_symlink(childStatus),
+               nullptr);
+    }
+    if (stopped_) return;
+    shell::copyTimes(source, target);
+    // A moved folder goes once it is empty; items the user chose to skip
+    // keep it (and their own folders) in place.
+    if (move()) ::rmdir(source.c_str());
+  }
+
+  Win32Error copyOrMoveLink(const fs::path& source, const fs::path& target) {
+    if (move()) {
+      Win32Error error = shell::renameEntry(source, target);
+      if (error != shell::kErrorNotSameDevice) return error;
+    }
+    Win32Error error = shell::copySymlink(source, target);
+    if (error == ERROR_SUCCESS && move()) error = shell::removeEntry(source);
+    return error;
+  }
+
+  void finishEntry(Win32Error error, const std::string& display, std::uint64_t items, std::uint64_t bytes) {
+    if (error != ERROR_SUCCESS) return fail(error, display);
+    itemsDone_ += items;
+    bytesDone_ += bytes;
+  }
+
+  // --- delete ---------------------------------------------------------------
+
+  void deleteAll(const std::vector<SourceGroup>& groups) {
+    std::vector<const SourceItem*> items;
+    for (const SourceGroup& group : groups) {
+      for (const SourceItem& item : group.items) items.push_back(&item);
+    }
+    if (items.empty()) return;
+    bool recycle = has(FOF_ALLOWUNDO);
+    if (!has(FOF_NOCONFIRMATION)) {
+      ConfirmAnswer reply = ui_ ? ui_->confirmDelete(items.front()->display, items.size(), recycle) : ConfirmAnswer::No;
+      if (reply != ConfirmAnswer::Yes && reply != ConfirmAnswer::YesToAll) return cancel();
+    }
+    beginProgress(groups);
+    for (const SourceItem* item : items) {
+      if (stopped_) return;
+      step(item->display);
+      Win32Error error = recycle ? shell::sendToRecycleBin(env_, item->host, item->display)
+                                 : shell::removeEntry(item->host);
+      if (error != ERROR_SUCCESS) return fail(error, item->display);
+      itemsDone_ += item->items;
+      bytesDone_ += item->bytes;
+    }
+  }
+
+  // --- rename ---------------------------------------------------------------
+
+  void renameOne(const std::vector<SourceGroup>& groups) {
+    if (groups.size() != 1 || groups[0].wildcard) return fail(DE_MANYSRC1DEST, op_.from.front());
+    if (op_.to.empty() || op_.to[0].empty()) return fail(DE_INVALIDFILES, "");
+    if (op_.to.size() > 1) return fail(DE_MANYDEST, "");
+    const SourceItem& item = groups[0].items.front();
+    const PathText& source = groups[0].spec;
+
+    // A bare new name stays in the source's folder.
+    std::string destText = op_.to[0];
+    if (destText.find_first_of(source.windows ? "\\/:" : "/") == std::string::npos) {
+      auto folder = shell::parsePathText(source.folder);
+      if (!folder) return fail(DE_INVALIDFILES, destText);
+      destText = folder->child(destText);
+    }
+    if (destText.size() > shell::kMaxWindowsPath && !destText.starts_with('/')) return fail(DE_FILENAMETOOLONG, destText);
+    auto dest = shell::parsePathText(destText);
+    if (!dest || dest->last.empty() || fsutil::hasWildcard(dest->last)) return fail(DE_INVALIDFILES, destText);
+    auto destFolder = env_.resolve(dest->folder);
+    if (!destFolder) return fail(ERROR_PATH_NOT_FOUND, destText);
+    if (!shell::sameEntry(*destFolder, item.host.parent_path())) return fail(DE_DIFFDIR, destText);
+
+    // The new name is taken as written, so that a change of case alone
+    // renames too (the drive table would match the old name).
+    std::string hostName = dest->last;
+    if (dest->windows) {
+      auto converted = fsutil::codePageToUtf8(dest->last, env_.codePage);
+      if (!converted) return fail(ERROR_INVALID_NAME, destText);
+      hostName = *converted;
+    }
+    fs::path target = item.host.parent_path() / hostName;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)) && !shell::sameEntry(target, item.host)) {
+      return fail(ERROR_ALREADY_EXISTS, destText);
+    }
+    if (auto existing = env_.resolve(dest->text);
+        existing && fs::exists(fs::symlink_status(*existing, ec)) && !shell::sameEntry(*existing, item.host)) {
+      return fail(ERROR_ALREADY_EXISTS, destText);
+    }
+    std::vector<SourceGroup> only{groups[0]};
+    beginProgress(only);
+    step(item.display);
+    if (Win32Error error = shell::renameEntry(item.host, target); error != ERROR_SUCCESS) return fail(error, item.display);
+    itemsDone_ += item.items;
+  }
+
+  const FileOpEnvironment& env_;
+  const ShellFileOperation& op_;
+  FileOpUi* ui_;
+  std::uint16_t flags_;
+  FileOpResult result_;
+  bool stopped_ = false;
+  bool progressShown_ = false;
+  bool yesToAllReplace_ = false;
+  bool yesToAllFolders_ = false;
+  std::uint64_t itemsDone_ = 0;
+  std::uint64_t bytesDone_ = 0;
+};
+
+}  // namespace
+
+FileOpEnvironment fileOpEnvironmentFor(const Machine& machine) {
+  FileOpEnvironment environment;
+  const Machine* owner = &machine;
+  environment.resolve = [owner](std::string_view path) { return owner->hostPath(path); };
+  environment.recycleBin = machine.stateDir() / "recycle";
+  environment.codePage = machine.codePage();
+  return environment;
+}
+
+FileOpResult shFileOperation(const FileOpEnvironment& environment, const ShellFileOperation& operation,
+                             FileOpUi* ui) {
+  FileOperationRun run(environment, operation, ui);
+  return run.execute();
+}
+
+std::string fileOpErrorText(std::uint32_t code) {
+  switch (code) {
+    case DE_SAMEFILE: return "The source and destination file names are the same.";
+    case DE_MANYSRC1DEST: return "Several sources were given, but only one destination file.";
+    case DE_DIFFDIR: return "A file cannot be renamed into another folder; move it instead.";
+    case DE_ROOTDIR: return "A drive's root folder cannot be moved, renamed or deleted.";
+    case DE_DESTSUBTREE: return "The destination folder is a subfolder of the source folder.";
+    case DE_MANYDEST: return "There are more destinations than sources.";
+    case DE_INVALIDFILES: return "The source or destination is not a full path.";
+    case DE_FLDDESTISFILE: return "A folder cannot replace a file of the same name.";
+    case DE_FILEDESTISFLD: return "A file cannot replace a folder of the same name.";
+    case DE_FILENAMETOOLONG: return "The path is longer than 259 characters.";
+    default: return win32ErrorText(code);
+  }
+}
+
+std::vector<std::string> splitDoubleNullList(std::string_view list) {
+  std::vector<std::string> items;
+  while (!list.empty() && list.front() != '\0') {
+    size_t end = list.find('\0');
+    items.emplace_back(list.substr(0, end));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return items;
+}
+
+}  // namespace winsys
