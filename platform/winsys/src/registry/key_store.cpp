@@ -4,8 +4,6 @@ namespace winsys::registry_detail {
 
 namespace {
 
-constexpr std::int64_t kSchemaVersion = 1;
-
 Win32Error stepDone(Statement& stmt) {
   int rc = stmt.step();
   return rc == SQLITE_DONE ? ERROR_SUCCESS : win32FromSqlite(rc);
@@ -45,7 +43,6 @@ Win32Error KeyStore::schemaVersion(std::int64_t* version) {
   int rc = stmt.step();
   if (rc != SQLITE_ROW) return win32FromSqlite(rc);
   *version = stmt.columnInt(0);
-  (void)kSchemaVersion;
   return ERROR_SUCCESS;
 }
 

@@ -112,4 +112,10 @@ Statement Database::prepare(const char* sql) {
 
 int Database::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
+int Database::run(const char* sql) {
+  Statement stmt = prepare(sql);
+  int rc = stmt.step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 }  // namespace winsys::registry_detail

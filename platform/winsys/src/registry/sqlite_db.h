@@ -57,8 +57,11 @@ class Database {
   // connection (a string literal). When it cannot be prepared (a damaged
   // file), the returned statement's step() reports why.
   Statement prepare(const char* sql);
-  // Runs statements that return no rows (schema, transaction control).
+  // Runs statements that return no rows (schema, pragmas), parsing each time.
   int exec(const char* sql);
+  // Runs a cached statement that returns no rows (transaction control);
+  // SQLITE_OK when it finished.
+  int run(const char* sql);
   sqlite3* handle() const { return db_; }
   int changes() const { return sqlite3_changes(db_); }
   std::string lastMessage() const { return sqlite3_errmsg(db_); }

@@ -64,9 +64,11 @@ Win32Error splitKeyPath(std::string_view path, std::vector<std::string_view>* pa
 
 // ---- transactions --------------------------------------------------------
 
-SqliteRegistry::WriteScope::WriteScope(SqliteRegistry& registry)
+SqliteRegistry::WriteScope::WriteScope(SqliteRegistry& registry, Lock lock)
     : registry_(registry), nested_(registry.transactionDepth_ > 0) {
-  int rc = registry_.db_->exec(nested_ ? "SAVEPOINT registry_write" : "BEGIN IMMEDIATE");
+  int rc = registry_.db_->run(nested_ ? "SAVEPOINT registry_write"
+                              : lock == Lock::AtOnce ? "BEGIN IMMEDIATE"
+                                                     : "BEGIN");
   if (rc != SQLITE_OK) {
     beginError_ = win32FromSqlite(rc);
     return;
@@ -75,26 +77,40 @@ SqliteRegistry::WriteScope::WriteScope(SqliteRegistry& registry)
   ++registry_.transactionDepth_;
 }
 
-Win32Error SqliteRegistry::WriteScope::commit() {
+Win32Error SqliteRegistry::WriteScope::commit(bool changed) {
   if (!open_) return beginError_;
-  int rc = registry_.db_->exec(nested_ ? "RELEASE registry_write" : "COMMIT");
+  int rc = registry_.db_->run(nested_ ? "RELEASE registry_write" : "COMMIT");
   if (rc != SQLITE_OK) return win32FromSqlite(rc);  // the destructor rolls back
   open_ = false;
   --registry_.transactionDepth_;
-  ++registry_.localVersion_;
+  if (changed) ++registry_.localVersion_;
   return ERROR_SUCCESS;
 }
 
 SqliteRegistry::WriteScope::~WriteScope() {
   if (!open_) return;
   if (nested_) {
-    registry_.db_->exec("ROLLBACK TO registry_write");
-    registry_.db_->exec("RELEASE registry_write");
+    registry_.db_->run("ROLLBACK TO registry_write");
+    registry_.db_->run("RELEASE registry_write");
   } else {
-    registry_.db_->exec("ROLLBACK");
+    registry_.db_->run("ROLLBACK");
   }
   --registry_.transactionDepth_;
   ++registry_.localVersion_;
+}
+
+SqliteRegistry::ReadScope::ReadScope(SqliteRegistry& registry) : registry_(registry) {
+  if (registry_.transactionDepth_ > 0 || registry_.readOpen_) return;
+  if (registry_.db_->run("BEGIN") != SQLITE_OK) return;  // then each statement reads on its own
+  open_ = true;
+  registry_.readOpen_ = true;
+}
+
+void SqliteRegistry::ReadScope::end() {
+  if (!open_) return;
+  registry_.db_->run("COMMIT");
+  open_ = false;
+  registry_.readOpen_ = false;
 }
 
 Win32Error SqliteRegistry::transaction(const std::function<Win32Error()>& body) {
@@ -279,7 +295,10 @@ Win32Error SqliteRegistry::openKey(HKEY parent, std::string_view subKey, std::ui
   std::vector<std::string_view> parts;
   if (Win32Error error = splitKeyPath(subKey, &parts)) return error;
   KeyId id = 0;
-  if (Win32Error error = walk(*from, parts, &id)) return error;
+  {
+    ReadScope read(*this);
+    if (Win32Error error = walk(*from, parts, &id)) return error;
+  }
   std::uint32_t granted = grantedAccess(access, from->underMachine);
   if ((granted & kWriteRights) && !mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
   Handle handle;
@@ -305,40 +324,17 @@ Win32Error SqliteRegistry::createKey(HKEY parent, std::string_view subKey, std::
   std::uint32_t granted = grantedAccess(access, from->underMachine);
   if ((granted & kWriteRights) && !mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
 
-  // Most calls find the key already there: read first, write only to create.
+  // Most calls find the key already there, so the first attempt only reads
+  // and takes the write lock when a key must be made. Taking it that late
+  // fails at once when another process wrote meanwhile; then the second
+  // attempt waits for the lock from the start.
   KeyId id = 0;
   bool created = false;
-  Win32Error error = walk(*from, parts, &id);
-  if (error == ERROR_FILE_NOT_FOUND) {
-    if (!mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
-    if (!from->predefined && !(from->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    WriteScope scope(*this);
-    if (Win32Error beginError = scope.begun()) return beginError;
-    KeyRow current;
-    if (Win32Error readError = store_.findKey(from->key, &current)) {
-      return readError == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : readError;
-    }
-    for (std::string_view part : parts) {
-      KeyRow child;
-      Win32Error findError = store_.findChild(current.id, part, &child);
-      if (findError == ERROR_FILE_NOT_FOUND) {
-        if (current.isVolatile && !makeVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
-        if (Win32Error insertError = store_.insertKey(current.id, part, makeVolatile, &child.id))
-          return insertError;
-        child.parent = current.id;
-        child.name = std::string(part);
-        child.isVolatile = makeVolatile;
-        created = true;
-      } else if (findError) {
-        return findError;
-      }
-      current = child;
-    }
-    if (Win32Error commitError = scope.commit()) return commitError;
-    id = current.id;
-  } else if (error) {
-    return error;
+  Win32Error error = createPath(*from, parts, makeVolatile, WriteScope::Lock::Late, &id, &created);
+  if (error == ERROR_BUSY && transactionDepth_ == 0) {
+    error = createPath(*from, parts, makeVolatile, WriteScope::Lock::AtOnce, &id, &created);
   }
+  if (error) return error;
 
   Handle handle;
   handle.key = id;
@@ -348,6 +344,36 @@ Win32Error SqliteRegistry::createKey(HKEY parent, std::string_view subKey, std::
   handle.underMachine = from->underMachine;
   *result = addHandle(std::move(handle));
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+Win32Error SqliteRegistry::createPath(const Handle& from, const std::vector<std::string_view>& parts,
+                                      bool makeVolatile, WriteScope::Lock lock, KeyId* id, bool* created) {
+  *created = false;
+  WriteScope scope(*this, lock);
+  if (Win32Error error = scope.begun()) return error;
+  KeyRow current;
+  if (Win32Error error = store_.findKey(from.key, &current)) {
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : error;
+  }
+  for (std::string_view part : parts) {
+    KeyRow child;
+    Win32Error error = store_.findChild(current.id, part, &child);
+    if (error == ERROR_FILE_NOT_FOUND) {
+      if (!mayWriteUnder(from)) return ERROR_ACCESS_DENIED;
+      if (!from.predefined && !(from.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      if (current.isVolatile && !makeVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+      if (Win32Error insertError = store_.insertKey(current.id, part, makeVolatile, &child.id)) return insertError;
+      child.parent = current.id;
+      child.isVolatile = makeVolatile;
+      *created = true;
+    } else if (error) {
+      return error;
+    }
+    current = child;
+  }
+  if (Win32Error error = scope.commit(*created)) return error;
+  *id = current.id;
   return ERROR_SUCCESS;
 }
 
@@ -451,6 +477,10 @@ Win32Error SqliteRegistry::currentStamp(Stamp* stamp) {
   return store_.dataVersion(&stamp->dataVersion);
 }
 
+bool SqliteRegistry::continuesWalk(const Stamp& stamp, std::uint32_t lastIndex, std::uint32_t index) const {
+  return stamp.dataVersion >= 0 && stamp.localVersion == localVersion_ && index == lastIndex + 1;
+}
+
 Win32Error SqliteRegistry::enumKey(HKEY key, std::uint32_t index, std::string* name) {
   std::lock_guard lock(mutex_);
   Handle* handle = find(key);
@@ -458,13 +488,18 @@ Win32Error SqliteRegistry::enumKey(HKEY key, std::uint32_t index, std::string* n
   if (!(handle->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   // Callers walk indexes 0, 1, 2...: the sorted list is read once and kept
   // until this or another process changes the registry.
-  Stamp now;
-  if (Win32Error error = currentStamp(&now)) return error;
-  if (!(now == handle->subKeyStamp)) {
-    if (Win32Error gone = existsOrDeleted(handle->key)) return gone;
-    if (Win32Error error = store_.childNames(handle->key, &handle->subKeys)) return error;
-    handle->subKeyStamp = now;
+  if (!continuesWalk(handle->subKeyStamp, handle->lastSubKeyIndex, index)) {
+    ReadScope read(*this);
+    Stamp now;
+    if (Win32Error error = currentStamp(&now)) return error;
+    if (!(now == handle->subKeyStamp)) {
+      handle->subKeyStamp = Stamp{};
+      if (Win32Error gone = existsOrDeleted(handle->key)) return gone;
+      if (Win32Error error = store_.childNames(handle->key, &handle->subKeys)) return error;
+      handle->subKeyStamp = now;
+    }
   }
+  handle->lastSubKeyIndex = index;
   if (index >= handle->subKeys.size()) return ERROR_NO_MORE_ITEMS;
   if (name) *name = handle->subKeys[index];
   return ERROR_SUCCESS;
@@ -475,16 +510,28 @@ Win32Error SqliteRegistry::enumValue(HKEY key, std::uint32_t index, RegValue* re
   Handle* handle = find(key);
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!(handle->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Stamp now;
-  if (Win32Error error = currentStamp(&now)) return error;
-  if (!(now == handle->valueStamp)) {
-    if (Win32Error gone = existsOrDeleted(handle->key)) return gone;
-    if (Win32Error error = store_.valueIds(handle->key, &handle->valueIds)) return error;
-    handle->valueStamp = now;
+  ReadScope read(*this);
+  if (!continuesWalk(handle->valueStamp, handle->lastValueIndex, index)) {
+    Stamp now;
+    if (Win32Error error = currentStamp(&now)) return error;
+    if (!(now == handle->valueStamp)) {
+      handle->valueStamp = Stamp{};
+      if (Win32Error gone = existsOrDeleted(handle->key)) return gone;
+      if (Win32Error error = store_.valueIds(handle->key, &handle->valueIds)) return error;
+      handle->valueStamp = now;
+    }
   }
+  handle->lastValueIndex = index;
   if (index >= handle->valueIds.size()) return ERROR_NO_MORE_ITEMS;
   RegValue value;
-  if (Win32Error error = store_.valueById(handle->valueIds[index], &value)) return error;
+  Win32Error error = store_.valueById(handle->valueIds[index], &value);
+  if (error == ERROR_FILE_NOT_FOUND) {
+    // Deleted by another process since the list was read: read it again.
+    handle->valueStamp = Stamp{};
+    read.end();
+    return enumValue(key, index, result);
+  }
+  if (error) return error;
   if (result) *result = std::move(value);
   return ERROR_SUCCESS;
 }
@@ -494,6 +541,7 @@ Win32Error SqliteRegistry::queryInfoKey(HKEY key, std::uint32_t* subKeyCount, st
   Handle* handle = find(key);
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!(handle->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  ReadScope read(*this);
   if (Win32Error gone = existsOrDeleted(handle->key)) return gone;
   return store_.countChildren(handle->key, subKeyCount, valueCount);
 }
@@ -503,6 +551,7 @@ Win32Error SqliteRegistry::keyPath(HKEY key, std::string* path) {
   Handle* handle = find(key);
   if (!handle) return ERROR_INVALID_HANDLE;
   std::vector<std::string> names;
+  ReadScope read(*this);
   KeyId current = handle->key;
   while (current != handle->displayRootKey) {
     KeyRow row;

@@ -61,24 +61,44 @@ class SqliteRegistry final : public Registry {
     bool predefined = false;
     Stamp subKeyStamp;
     std::vector<std::string> subKeys;
+    std::uint32_t lastSubKeyIndex = 0;
     Stamp valueStamp;
     std::vector<std::int64_t> valueIds;
+    std::uint32_t lastValueIndex = 0;
   };
 
   // A write: BEGIN IMMEDIATE at the outermost level (so the busy timeout
   // applies to taking the write lock), a savepoint inside a transaction().
+  // Lock::Late begins a plain BEGIN: the write lock comes with the first
+  // write, without waiting, and ERROR_BUSY tells the caller to try again
+  // with Lock::AtOnce.
   class WriteScope {
    public:
-    explicit WriteScope(SqliteRegistry& registry);
+    enum class Lock { AtOnce, Late };
+    explicit WriteScope(SqliteRegistry& registry, Lock lock = Lock::AtOnce);
     ~WriteScope();
     Win32Error begun() const { return beginError_; }
-    Win32Error commit();
+    Win32Error commit(bool changed = true);
 
    private:
     SqliteRegistry& registry_;
     bool nested_;
     bool open_ = false;
     Win32Error beginError_ = ERROR_SUCCESS;
+  };
+
+  // Several reads as one read transaction: one snapshot and one round of
+  // file locking instead of one per statement. Inside a write it does
+  // nothing.
+  class ReadScope {
+   public:
+    explicit ReadScope(SqliteRegistry& registry);
+    ~ReadScope() { end(); }
+    void end();
+
+   private:
+    SqliteRegistry& registry_;
+    bool open_ = false;
   };
 
   SqliteRegistry(std::unique_ptr<Database> db, RegistryIdentity identity);
@@ -89,9 +109,16 @@ class SqliteRegistry final : public Registry {
   HKEY addHandle(Handle handle);
   Win32Error walk(const Handle& from, const std::vector<std::string_view>& parts, KeyId* id);
   Win32Error currentStamp(Stamp* stamp);
+  // Whether a handle's cached list may answer `index` without asking the
+  // database: the same walk going on (index follows the last one) and no
+  // write of ours since. A walk that starts again at 0, or jumps, looks
+  // whether another process changed the registry.
+  bool continuesWalk(const Stamp& stamp, std::uint32_t lastIndex, std::uint32_t index) const;
   Win32Error existsOrDeleted(KeyId key);  // ERROR_SUCCESS or ERROR_KEY_DELETED
   bool mayWriteUnder(const Handle& handle) const;
   std::uint32_t grantedAccess(std::uint32_t requested, bool underMachine) const;
+  Win32Error createPath(const Handle& from, const std::vector<std::string_view>& parts, bool makeVolatile,
+                        WriteScope::Lock lock, KeyId* id, bool* created);
   Win32Error deleteCommon(HKEY parent, std::string_view subKey, bool wholeTree);
 
   std::recursive_mutex mutex_;
@@ -103,6 +130,7 @@ class SqliteRegistry final : public Registry {
   std::unordered_map<HKEY, Handle> handles_;
   HKEY nextHandle_ = 0x1000;
   int transactionDepth_ = 0;
+  bool readOpen_ = false;
   std::uint64_t localVersion_ = 0;
   std::vector<KeyId> protectedKeys_;  // the keys predefined roots stand for
 };
