@@ -1,0 +1,258 @@
+#include "proxy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "brolt/wire/stream.h"
+
+namespace brolt::client {
+
+using namespace winsys::com;
+using wire::MessageType;
+
+namespace {
+
+// A device name the protocol can carry.
+HRESULT checkDevice(const char* device) {
+  if (!device) return E_POINTER;
+  if (::strnlen(device, wire::kMaxDeviceNameLength + 1) > wire::kMaxDeviceNameLength) return E_INVALIDARG;
+  return S_OK;
+}
+
+template <class Reply>
+const Reply* replyAs(const wire::Reply& reply) {
+  return std::get_if<Reply>(&reply);
+}
+
+}  // namespace
+
+TrafficClassProxy::TrafficClassProxy(UniqueFd connection) : connection_(std::move(connection)) {}
+TrafficClassProxy::~TrafficClassProxy() = default;
+
+HRESULT TrafficClassProxy::activate(UniqueFd connection, const GUID& clsid, const GUID& iid,
+                                    TrafficClassProxy** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* proxy = new (std::nothrow) TrafficClassProxy(std::move(connection));
+  if (!proxy) return E_OUTOFMEMORY;
+  wire::Reply reply;
+  HRESULT hr = proxy->call(wire::ActivateRequest{clsid, iid}, &reply);
+  if (succeeded(hr)) hr = replyAs<wire::ActivateReply>(reply)->hresult;
+  if (failed(hr)) {
+    proxy->Release();
+    return hr;
+  }
+  *out = proxy;
+  return S_OK;
+}
+
+HRESULT TrafficClassProxy::QueryInterface(const GUID& iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (iid != IID_IUnknown) {
+    // Whether the object behind the connection has the interface is the
+    // server's answer.
+    wire::Reply reply;
+    HRESULT hr = call(wire::QueryInterfaceRequest{iid}, &reply);
+    if (succeeded(hr)) hr = replyAs<wire::QueryInterfaceReply>(reply)->hresult;
+    if (failed(hr)) return hr;
+    if (iid != IID_ITrafficClassControl) return E_NOINTERFACE;  // no other proxy exists here
+  }
+  AddRef();
+  *object = static_cast<ITrafficClassControl*>(this);
+  return S_OK;
+}
+
+std::uint32_t TrafficClassProxy::AddRef() { return ++references_; }
+
+std::uint32_t TrafficClassProxy::Release() {
+  const std::uint32_t left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT TrafficClassProxy::ReservedMethod3() { return E_NOTIMPL; }
+HRESULT TrafficClassProxy::ReservedMethod4() { return E_NOTIMPL; }
+HRESULT TrafficClassProxy::ReservedMethod5() { return E_NOTIMPL; }
+HRESULT TrafficClassProxy::ReservedMethod6() { return E_NOTIMPL; }
+
+HRESULT TrafficClassProxy::call(const wire::Request& request, wire::Reply* reply) {
+  if (broken_ || !connection_) return RPC_E_DISCONNECTED;
+  if (!wire::validateForEncoding(request).empty()) return E_INVALIDARG;
+  wire::WireError error;
+  if (wire::writeFrame(connection_.get(), wire::encodeRequest(request), &error) != wire::StreamStatus::Ok) {
+    broken_ = true;
+    return RPC_E_DISCONNECTED;
+  }
+  wire::FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  const wire::StreamStatus status = wire::readFrame(connection_.get(), &header, &payload, &error);
+  if (status != wire::StreamStatus::Ok) {
+    broken_ = true;
+    return status == wire::StreamStatus::Malformed ? RPC_E_INVALID_DATA : RPC_E_DISCONNECTED;
+  }
+  if (!wire::decodeReply(header, payload, reply, &error)) {
+    broken_ = true;
+    return RPC_E_INVALID_DATA;
+  }
+  if (const auto* refused = replyAs<wire::ErrorReply>(*reply)) {
+    // The server ends the connection after an error message.
+    broken_ = true;
+    return failed(refused->hresult) ? refused->hresult : RPC_E_INVALID_DATA;
+  }
+  const auto expected =
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(wire::messageType(request)) | wire::kReplyBit);
+  if (header.type != expected) {
+    broken_ = true;
+    return RPC_E_INVALID_DATA;
+  }
+  return S_OK;
+}
+
+HRESULT TrafficClassProxy::classCall(MessageType type, const char* device, std::uint32_t requestLength,
+                                     const TrafficClassRequest* request, std::uint32_t* status) {
+  if (HRESULT hr = checkDevice(device); failed(hr)) return hr;
+  if (!request || !status) return E_POINTER;
+  if (requestLength > TRAFFIC_CLASS_REQUEST_SIZE) return E_INVALIDARG;
+  wire::ClassRequestBody body;
+  body.device = device;
+  body.requestLength = requestLength;
+  std::memcpy(&body.request, request, requestLength);
+  wire::Request message;
+  if (type == MessageType::AddTrafficClass) {
+    message = wire::AddTrafficClassRequest{body};
+  } else {
+    message = wire::RemoveTrafficClassRequest{body};
+  }
+  wire::Reply reply;
+  if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
+  const wire::StatusReplyBody* answer = nullptr;
+  if (const auto* r = replyAs<wire::AddTrafficClassReply>(reply)) answer = r;
+  if (const auto* r = replyAs<wire::RemoveTrafficClassReply>(reply)) answer = r;
+  if (!answer) return RPC_E_INVALID_DATA;
+  if (succeeded(answer->hresult)) *status = answer->status;
+  return answer->hresult;
+}
+
+HRESULT TrafficClassProxy::AddTrafficClass(const char* device, std::uint32_t requestLength,
+                                           const TrafficClassRequest* request, std::uint32_t* status) {
+  return classCall(MessageType::AddTrafficClass, device, requestLength, request, status);
+}
+
+HRESULT TrafficClassProxy::RemoveTrafficClass(const char* device, std::uint32_t requestLength,
+                                              const TrafficClassRequest* request, std::uint32_t* status) {
+  return classCall(MessageType::RemoveTrafficClass, device, requestLength, request, status);
+}
+
+HRESULT TrafficClassProxy::GetTrafficClassStats(const char* device, std::uint32_t* requestLength,
+                                                TrafficClassRequest* request, std::uint32_t* status) {
+  if (HRESULT hr = checkDevice(device); failed(hr)) return hr;
+  if (!requestLength || !request || !status) return E_POINTER;
+  if (*requestLength > TRAFFIC_CLASS_REQUEST_SIZE) return E_INVALIDARG;
+  wire::GetTrafficClassStatsRequest message;
+  message.device = device;
+  message.requestLength = *requestLength;
+  std::memcpy(&message.request, request, *requestLength);
+  wire::Reply reply;
+  if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
+  const auto& answer = *replyAs<wire::GetTrafficClassStatsReply>(reply);
+  if (failed(answer.hresult)) return answer.hresult;
+  if (answer.requestLength > *requestLength) {
+    broken_ = true;
+    return RPC_E_INVALID_DATA;
+  }
+  std::memcpy(request, &answer.request, answer.requestLength);
+  *requestLength = answer.requestLength;
+  *status = answer.status;
+  return answer.hresult;
+}
+
+HRESULT TrafficClassProxy::EnumerateTrafficClasses(const char* device, std::uint8_t kindSelector,
+                                                   std::uint32_t capacity, std::uint32_t* count,
+                                                   std::uint32_t* entryBufferLength, ClassImage* entries,
+                                                   std::uint32_t* status) {
+  if (HRESULT hr = checkDevice(device); failed(hr)) return hr;
+  if (!count || !entryBufferLength || !status) return E_POINTER;
+  if (*entryBufferLength > 0 && !entries) return E_POINTER;
+  if (*entryBufferLength > wire::kMaxEntryBufferLength) return E_INVALIDARG;
+  wire::EnumerateTrafficClassesRequest message;
+  message.device = device;
+  message.kindSelector = kindSelector;
+  message.capacity = capacity;
+  message.count = *count;
+  message.entryBufferLength = *entryBufferLength;
+  wire::Reply reply;
+  if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
+  const auto& answer = *replyAs<wire::EnumerateTrafficClassesReply>(reply);
+  if (failed(answer.hresult)) return answer.hresult;
+  // The entries must fit the buffer offered, and a success must carry every
+  // entry it counts: the library converts exactly `count` entries.
+  const std::uint64_t carriedBytes = std::uint64_t{answer.entries.size()} * CLASS_IMAGE_SIZE;
+  if (carriedBytes > *entryBufferLength || answer.entryBufferLength > *entryBufferLength ||
+      (answer.status == BROLT_SUCCESS && answer.entries.size() != answer.count)) {
+    broken_ = true;
+    return RPC_E_INVALID_DATA;
+  }
+  if (!answer.entries.empty()) std::memcpy(entries, answer.entries.data(), carriedBytes);
+  *count = answer.count;
+  *entryBufferLength = answer.entryBufferLength;
+  *status = answer.status;
+  return answer.hresult;
+}
+
+HRESULT TrafficClassProxy::EnumerateDevices(std::uint32_t* count, std::uint32_t* bufferSize, AdapterRecord* buffer,
+                                            std::uint32_t* status) {
+  if (!count || !bufferSize || !status) return E_POINTER;
+  if (*bufferSize >= ADAPTER_RECORD_SIZE && !buffer) return E_POINTER;
+  // The service can fill at most kMaxAdapterRecords; a larger buffer is
+  // offered as that many records.
+  const std::uint32_t offered = std::min(*bufferSize, wire::kMaxDeviceBufferSize);
+  wire::EnumerateDevicesRequest message;
+  message.count = *count;
+  message.bufferSize = offered;
+  wire::Reply reply;
+  if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
+  const auto& answer = *replyAs<wire::EnumerateDevicesReply>(reply);
+  if (failed(answer.hresult)) return answer.hresult;
+  const std::uint64_t carriedBytes = std::uint64_t{answer.records.size()} * ADAPTER_RECORD_SIZE;
+  if (carriedBytes > offered || (answer.status == BROLT_SUCCESS && answer.records.size() != answer.count)) {
+    broken_ = true;
+    return RPC_E_INVALID_DATA;
+  }
+  if (!answer.records.empty()) std::memcpy(buffer, answer.records.data(), carriedBytes);
+  *count = answer.count;
+  *bufferSize = answer.bufferSize;
+  *status = answer.status;
+  return answer.hresult;
+}
+
+HRESULT TrafficClassProxy::modeCall(MessageType type, const char* device, std::uint8_t mode,
+                                    std::uint32_t* status) {
+  if (HRESULT hr = checkDevice(device); failed(hr)) return hr;
+  if (!status) return E_POINTER;
+  wire::Request message;
+  if (type == MessageType::ControlMode) {
+    message = wire::ControlModeRequest{{device, mode}};
+  } else {
+    message = wire::RemoveAllClassesRequest{{device, mode}};
+  }
+  wire::Reply reply;
+  if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
+  const wire::StatusReplyBody* answer = nullptr;
+  if (const auto* r = replyAs<wire::ControlModeReply>(reply)) answer = r;
+  if (const auto* r = replyAs<wire::RemoveAllClassesReply>(reply)) answer = r;
+  if (!answer) return RPC_E_INVALID_DATA;
+  if (succeeded(answer->hresult)) *status = answer->status;
+  return answer->hresult;
+}
+
+HRESULT TrafficClassProxy::ControlMode(const char* device, std::uint8_t mode, std::uint32_t* status) {
+  return modeCall(MessageType::ControlMode, device, mode, status);
+}
+
+HRESULT TrafficClassProxy::RemoveAllClasses(const char* device, std::uint8_t mode, std::uint32_t* status) {
+  return modeCall(MessageType::RemoveAllClasses, device, mode, status);
+}
+
+}  // namespace brolt::client
