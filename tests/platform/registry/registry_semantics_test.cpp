@@ -409,6 +409,19 @@ TEST_F(RegistryTest, CurrentUserIsTheUsersKeyBelowHkeyUsers) {
   EXPECT_EQ(path, "HKEY_USERS\\" + adminIdentity().userSid);
 }
 
+TEST_F(RegistryTest, TheUsersKeyIsMadeOnFirstUseOfCurrentUser) {
+  // Whoever sets up a new account looks whether its key exists yet: opening
+  // the registry alone must not make it.
+  auto fresh = openRegistry(userIdentity());
+  const std::string sid = userIdentity().userSid;
+  HKEY key = 0;
+  EXPECT_EQ(fresh->openKey(HKEY_USERS, sid, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  RegValue value;
+  EXPECT_EQ(fresh->queryValue(HKEY_CURRENT_USER, "nothing", &value), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(fresh->openKey(HKEY_USERS, sid, KEY_READ, &key), ERROR_SUCCESS);
+  fresh->closeKey(key);
+}
+
 struct RootView {
   HKEY root;
   const char* below;

@@ -175,7 +175,6 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
     std::vector<std::string_view> below;
     bool underMachine;
   };
-  std::string userSid = identity_.userSid.empty() ? std::string(".DEFAULT") : identity_.userSid;
   const RootSpec specs[] = {
       {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", {}, true},
       {HKEY_USERS, "HKEY_USERS", {}, false},
@@ -185,7 +184,6 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
       {HKEY_CLASSES_ROOT, "HKEY_LOCAL_MACHINE", {"SOFTWARE", "Classes"}, true},
       {HKEY_CURRENT_CONFIG, "HKEY_LOCAL_MACHINE",
        {"SYSTEM", "CurrentControlSet", "Hardware Profiles", "Current"}, true},
-      {HKEY_CURRENT_USER, "HKEY_USERS", {userSid}, false},
   };
   for (const RootSpec& spec : specs) {
     KeyId id = 0;
@@ -202,6 +200,23 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
     handles_[spec.key] = std::move(handle);
     protectedKeys_.push_back(id);
   }
+  // HKEY_CURRENT_USER is found (and the user's key made) on first use, so
+  // that whoever sets up a new account sees that its key is still missing.
+  Handle currentUser;
+  currentUser.access = KEY_ALL_ACCESS;
+  currentUser.displayRoot = HKEY_CURRENT_USER;
+  currentUser.predefined = true;
+  handles_[HKEY_CURRENT_USER] = std::move(currentUser);
+  return ERROR_SUCCESS;
+}
+
+Win32Error SqliteRegistry::resolveCurrentUser(Handle* handle) {
+  std::string userSid = identity_.userSid.empty() ? std::string(".DEFAULT") : identity_.userSid;
+  KeyId id = 0;
+  if (Win32Error error = ensurePath(0, {"HKEY_USERS", userSid}, &id)) return error;
+  handle->key = id;
+  handle->displayRootKey = id;
+  protectedKeys_.push_back(id);
   return ERROR_SUCCESS;
 }
 
@@ -232,7 +247,10 @@ Win32Error SqliteRegistry::ensurePath(KeyId root, const std::vector<std::string_
 
 SqliteRegistry::Handle* SqliteRegistry::find(HKEY key) {
   auto found = handles_.find(key);
-  return found == handles_.end() ? nullptr : &found->second;
+  if (found == handles_.end()) return nullptr;
+  Handle* handle = &found->second;
+  if (handle->predefined && handle->key == 0 && resolveCurrentUser(handle) != ERROR_SUCCESS) return nullptr;
+  return handle;
 }
 
 HKEY SqliteRegistry::addHandle(Handle handle) {

@@ -105,7 +105,8 @@ class SqliteRegistry final : public Registry {
   Win32Error bootstrap(const RegistryOptions& options);
   Win32Error ensurePath(KeyId root, const std::vector<std::string_view>& parts, KeyId* id);
 
-  Handle* find(HKEY key);
+  Handle* find(HKEY key);  // nullptr for a handle that is not open
+  Win32Error resolveCurrentUser(Handle* handle);
   HKEY addHandle(Handle handle);
   Win32Error walk(const Handle& from, const std::vector<std::string_view>& parts, KeyId* id);
   Win32Error currentStamp(Stamp* stamp);
