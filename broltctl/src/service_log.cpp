@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <string_view>
 
 namespace broltctl {
 
@@ -40,7 +41,9 @@ void ServiceLog::write(const char* level, const std::string& text) {
                  level, text.c_str());
     std::fflush(file_);
   }
-  if (toStderr_) std::fprintf(stderr, "broltctl: %s: %s\n", level, text.c_str());
+  // Errors always reach stderr: a switch run from setup has no other witness.
+  if (toStderr_ || std::string_view(level) == "error")
+    std::fprintf(stderr, "broltctl: %s: %s\n", level, text.c_str());
 }
 
 }  // namespace broltctl

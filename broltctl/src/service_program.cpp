@@ -1,0 +1,244 @@
+#include "service_program.h"
+
+#include <signal.h>
+#include <strings.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "adapter_list.h"
+#include "brolt/traffic_class_control.h"
+#include "class_store.h"
+#include "packet_capture.h"
+#include "registration.h"
+#include "service_config.h"
+#include "service_log.h"
+#include "service_server.h"
+#include "traffic_class_service.h"
+#include "winsys/com.h"
+#include "winsys/machine.h"
+
+namespace broltctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Mode { Serve, Activated, RegServer, UnRegServer, Service, Help };
+
+struct CommandLine {
+  std::optional<fs::path> machineDir;
+  bool verbose = false;
+  Mode mode = Mode::Serve;
+};
+
+bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine* out, std::string* error) {
+  bool haveSwitch = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (arg == "--machine") {
+      if (i + 1 >= arguments.size()) return *error = "--machine needs a directory", false;
+      out->machineDir = arguments[++i];
+      continue;
+    }
+    if (arg.rfind("--machine=", 0) == 0) {
+      out->machineDir = arg.substr(10);
+      continue;
+    }
+    if (arg == "--verbose" || arg == "-v") {
+      out->verbose = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      out->mode = Mode::Help;
+      return true;
+    }
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return *error = "unexpected argument '" + arg + "'", false;
+    const char* name = arg.c_str() + 1;
+    Mode mode;
+    if (strcasecmp(name, "regserver") == 0) {
+      mode = Mode::RegServer;
+    } else if (strcasecmp(name, "unregserver") == 0) {
+      mode = Mode::UnRegServer;
+    } else if (strcasecmp(name, "service") == 0) {
+      mode = Mode::Service;
+    } else if (strcasecmp(name, "embedding") == 0 || strcasecmp(name, "automation") == 0) {
+      mode = Mode::Activated;
+    } else {
+      return *error = "unknown switch '" + arg + "'", false;
+    }
+    if (haveSwitch && mode != out->mode) return *error = "more than one switch given", false;
+    haveSwitch = true;
+    out->mode = mode;
+  }
+  return true;
+}
+
+void printUsage() {
+  std::fputs(
+      "usage: broltctl [--machine DIR] [--verbose] [/regserver | /UnRegserver | /service | -Embedding]\n"
+      "  /regserver    register the traffic-class control server in the machine's registry\n"
+      "  /UnRegserver  remove that registration and the service entry\n"
+      "  /service      register the server and the Win32 service HalvaneBroltCtl\n"
+      "  -Embedding    serve the clients of an activation, end after the last has gone\n"
+      "  (no switch)   serve until stopped (SIGTERM, SIGINT)\n",
+      stdout);
+}
+
+// The command line COM starts this program with: the program's path as
+// the machine names it, quoted when it holds a space. The BroltCtl.exe name
+// beside the binary is preferred, as that is the name the package uses.
+std::string serverCommand(const winsys::Machine& machine) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = "broltctl";
+  const fs::path exeName = self.parent_path() / kExeName;
+  if (fs::exists(exeName, ec)) self = exeName;
+  std::string path = machine.windowsPath(self).value_or(self.string());
+  if (path.find(' ') != std::string::npos) path = "\"" + path + "\"";
+  return path;
+}
+
+int doRegistration(winsys::Machine& machine, Mode mode, ServiceLog& log) {
+  std::string error;
+  const std::string command = serverCommand(machine);
+  winsys::Win32Error rc = winsys::ERROR_SUCCESS;
+  if (mode == Mode::RegServer) {
+    rc = registerServer(machine.registry(), command, &error);
+    if (!rc) log.info("registered the COM server: LocalServer32 = " + command);
+  } else if (mode == Mode::UnRegServer) {
+    rc = unregisterServer(machine.registry(), &error);
+    if (!rc) log.info("removed the COM server and service registration");
+  } else if (!machine.isNtFamily()) {
+    // The 95 family has no service control manager: the server is registered
+    // and started from RunServices by setup.
+    rc = registerServer(machine.registry(), command, &error);
+    if (!rc) log.info("registered the COM server; this system has no service control manager, no service entry written");
+  } else {
+    rc = registerService(machine.registry(), command, command, &error);
+    if (!rc) log.info(std::string("registered the COM server and the service ") + kServiceName + ": ImagePath = " + command);
+  }
+  if (rc) {
+    log.error(error.empty() ? std::string(winsys::win32ErrorText(rc)) : error);
+    return 1;
+  }
+  return 0;
+}
+
+int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
+  const fs::path home = machine.stateDir() / "broltctl";
+  ServiceConfig config;
+  std::string error;
+  if (!loadServiceConfig(home / "broltctl.ini", &config, &error)) {
+    log.error("configuration refused: " + error);
+    return 1;
+  }
+  auto store = ClassStore::open(home / "classes.db", &error);
+  if (!store) {
+    log.error(error);
+    return 1;
+  }
+  auto service = TrafficClassService::create(
+      *store, [config] { return listAdapters(config); }, log, &error);
+  if (!service) {
+    log.error("cannot load the stored classes: " + error);
+    return 1;
+  }
+
+  winsys::com::UniqueFd listener, lock;
+  const winsys::Win32Error rc =
+      winsys::com::listenLocalServer(machine, brolt::CLSID_TrafficClassControl, &listener, &lock, &error);
+  if (rc == winsys::ERROR_ALREADY_EXISTS) {
+    log.error("another BroltCtl already serves this machine");
+    return 1;
+  }
+  if (rc) {
+    log.error("cannot listen on the local socket: " + (error.empty() ? std::string(winsys::win32ErrorText(rc)) : error));
+    return 1;
+  }
+  ServiceServer server(*service, log);
+  server.addListener(std::move(listener), "local socket");
+  log.info("listening on " + winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl).string());
+
+  if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
+    auto tcp = listenLoopbackTcp(*port, &error);
+    if (tcp) {
+      server.addListener(std::move(tcp), "tcp");
+      log.info("remote access on 127.0.0.1:" + std::to_string(*port) + " (loopback only until access checks exist)");
+    } else {
+      log.warning("remote access configured but not available: " + error);
+    }
+  } else {
+    log.info("remote access off (no TCP endpoint configured)");
+  }
+
+  PacketCapture capture(service->snapshots(), log);
+  if (capture.start(&error)) {
+    log.info("counting packets on every adapter in both directions");
+  } else {
+    log.warning("counting nothing: " + error);
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  winsys::com::UniqueFd stop(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  server.setStopDescriptor(stop.get());
+
+  log.info(activated ? "serving the clients of an activation" : "serving until stopped");
+  server.run(activated ? std::optional(std::chrono::milliseconds(config.lingerMs)) : std::nullopt);
+  capture.stop();
+  log.info("stopped; " + std::to_string(capture.framesRead()) + " frame(s) seen");
+  return 0;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments) {
+  CommandLine command;
+  std::string error;
+  if (!parseCommandLine(arguments, &command, &error)) {
+    std::fprintf(stderr, "broltctl: %s\n", error.c_str());
+    printUsage();
+    return 2;
+  }
+  if (command.mode == Mode::Help) {
+    printUsage();
+    return 0;
+  }
+  // Signals are taken through a signalfd, so block them before any thread
+  // starts and inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto machine = winsys::Machine::openForTool(command.machineDir, &error);
+  if (!machine) {
+    std::fprintf(stderr, "broltctl: cannot open the machine: %s\n", error.c_str());
+    return 1;
+  }
+  ServiceLog log;
+  log.copyToStderr(command.verbose);
+  if (!log.open(machine->stateDir() / "broltctl" / "broltctl.log", &error)) {
+    std::fprintf(stderr, "broltctl: %s\n", error.c_str());
+    log.copyToStderr(true);
+  }
+  switch (command.mode) {
+    case Mode::RegServer:
+    case Mode::UnRegServer:
+    case Mode::Service:
+      return doRegistration(*machine, command.mode, log);
+    case Mode::Activated:
+      return serve(*machine, true, log);
+    default:
+      return serve(*machine, false, log);
+  }
+}
+
+}  // namespace broltctl
