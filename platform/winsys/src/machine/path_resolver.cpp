@@ -19,8 +19,16 @@ std::string_view windowsComponent(std::string_view name) {
   return name;
 }
 
-std::vector<std::string> splitComponents(std::string_view path) {
+// The components of a path after "." and ".." are applied; `ups` counts the
+// ".." that climbed above the path's start.
+struct Components {
+  std::size_t ups = 0;
   std::vector<std::string> parts;
+};
+
+Components splitComponents(std::string_view path) {
+  Components out;
+  std::vector<std::string>& parts = out.parts;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t end = pos;
@@ -29,13 +37,16 @@ std::vector<std::string> splitComponents(std::string_view path) {
     if (part.empty() || part == ".") {
       // nothing
     } else if (part == "..") {
-      if (!parts.empty()) parts.pop_back();  // never above the drive's root
+      if (!parts.empty())
+        parts.pop_back();
+      else
+        ++out.ups;
     } else {
       parts.emplace_back(part);
     }
     pos = end + 1;
   }
-  return parts;
+  return out;
 }
 
 // The existing entry of `dir` named `name` in any case: the exact name when it
@@ -77,7 +88,8 @@ std::optional<fs::path> PathResolver::driveRoot(char letter) const {
 
 std::optional<fs::path> PathResolver::walk(fs::path base, std::string_view relativeUtf8) const {
   bool existing = true;
-  for (const std::string& part : splitComponents(relativeUtf8)) {
+  // Below a drive's root ".." stops at the root, as it does on Windows.
+  for (const std::string& part : splitComponents(relativeUtf8).parts) {
     if (existing) {
       auto found = findEntry(base, part);
       if (found) {
@@ -108,14 +120,28 @@ std::optional<fs::path> PathResolver::hostPath(std::string_view windowsText) con
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) return std::nullopt;
+  auto cwdWindows = windowsPath(cwd);
   if (isSeparator(path.front())) {
     // Rooted on the current drive.
-    auto cwdWindows = windowsPath(cwd);
     auto root = driveRoot(cwdWindows ? (*cwdWindows)[0] : 'C');
     if (!root) return std::nullopt;
     return walk(*root, path);
   }
-  return walk(cwd, path);
+  if (cwdWindows) {
+    // On a drive: the current directory's Windows path and the relative one
+    // make an absolute path, so ".." stops at the drive's root.
+    auto cwdUtf8 = codePageToUtf8(codePage_, *cwdWindows);
+    if (!cwdUtf8) return std::nullopt;
+    auto root = driveRoot((*cwdWindows)[0]);
+    if (!root) return std::nullopt;
+    return walk(*root, cwdUtf8->substr(2) + "\\" + std::string(path));
+  }
+  // Elsewhere on the host, ".." climbs the host's folders.
+  Components relative = splitComponents(path);
+  for (std::size_t i = 0; i < relative.ups; ++i) cwd = cwd.parent_path();
+  std::string rest;
+  for (const auto& part : relative.parts) rest += part + "\\";
+  return walk(cwd, rest);
 }
 
 std::optional<std::string> PathResolver::windowsPath(const fs::path& hostPath) const {
