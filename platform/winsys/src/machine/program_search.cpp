@@ -110,11 +110,16 @@ std::optional<fs::path> MachineImpl::findProgram(std::string_view nameGiven,
       fs::path dir(std::string(rest.substr(0, colon)));
       rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
       if (dir.empty()) continue;
+      const bool bareAllowed = !hasExtension(nameGiven);
+      if (isRunnableFile(dir / *utf8Name)) return dir / *utf8Name;
+      if (bareAllowed && isRunnableFile(dir / *utf8Bare)) return dir / *utf8Bare;
       std::error_code ec;
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (equalsIgnoreCaseUtf8(it->path().filename().string(), *utf8Name) && isRunnableFile(it->path()))
-          return it->path();
-      if (!hasExtension(nameGiven) && isRunnableFile(dir / *utf8Bare)) return dir / *utf8Bare;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        bool matches = equalsIgnoreCaseUtf8(file, *utf8Name) ||
+                       (bareAllowed && equalsIgnoreCaseUtf8(file, *utf8Bare));
+        if (matches && isRunnableFile(it->path())) return it->path();
+      }
     }
   }
   return std::nullopt;
