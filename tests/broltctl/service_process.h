@@ -33,12 +33,14 @@ namespace fs = std::filesystem;
 // A fresh machine in a temporary directory, removed at the end.
 class TempMachine {
  public:
-  explicit TempMachine(const std::string& label) {
+  explicit TempMachine(const std::string& label, winsys::OsPreset os = winsys::OsPreset::W2k) {
     root_ = fs::temp_directory_path() / ("broltctl-" + label + "-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     std::string error;
-    machine_ = winsys::Machine::create(root_ / "machine", winsys::InitOptions{}, &error);
+    winsys::InitOptions options;
+    options.os = os;
+    machine_ = winsys::Machine::create(root_ / "machine", options, &error);
     EXPECT_TRUE(machine_) << error;
   }
   ~TempMachine() {
