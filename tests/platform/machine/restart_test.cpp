@@ -115,9 +115,18 @@ TEST_F(RestartTest, ProgramsAreFoundThroughTheMachine) {
   setString(*machine_, HKEY_LOCAL_MACHINE, kRunOnce, "a", "C:\\winnt\\SYSTEM32\\sys.sh 1");
   setString(*machine_, HKEY_LOCAL_MACHINE, kRunOnce, "b", "SYS.sh 2");
   setString(*machine_, HKEY_LOCAL_MACHINE, kRunOnce, "c", "TOOL 3");  // .exe added
+  {
+    winsys::HKEY raw = 0;
+    ASSERT_EQ(machine_->registry().openKey(HKEY_LOCAL_MACHINE, kRunOnce, winsys::KEY_ALL_ACCESS, &raw),
+              winsys::ERROR_SUCCESS);
+    winsys::RegKey key(machine_->registry(), raw);
+    ASSERT_EQ(machine_->registry().setValue(key.get(), "d", winsys::REG_EXPAND_SZ,
+                                            winsys::regString("%SystemRoot%\\System32\\sys.sh 4")),
+              winsys::ERROR_SUCCESS);
+  }
   auto report = winsys::restartMachine(*machine_);
   EXPECT_TRUE(report.allSucceeded());
-  EXPECT_EQ(readFile(log_), "sys 1\nsys 2\ntool 3\n");
+  EXPECT_EQ(readFile(log_), "sys 1\nsys 2\ntool 3\nsys 4\n");
 }
 
 TEST_F(RestartTest, AMissingProgramIsReportedAndTheOthersStillRun) {

@@ -1,4 +1,5 @@
 // What a restart does to the machine: volatile keys go, RunOnce entries run.
+#include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
 
 namespace winsys {
@@ -17,6 +18,14 @@ std::vector<std::string> valueNames(Registry& registry, HKEY key) {
   for (std::uint32_t index = 0; registry.enumValue(key, index, &value) == ERROR_SUCCESS; ++index)
     names.push_back(value.name);
   return names;
+}
+
+// REG_EXPAND_SZ command lines name the system's folders by variable.
+std::string expandCommandLine(const Machine& machine, const std::string& text) {
+  machine::FolderContext context = machine::folderContext(machine.preset(), machine.userName());
+  context.systemRoot = machine.windowsDirectory();
+  context.userProfile = machine.profileDirectory();
+  return machine::expandFolderTemplate(text, context);
 }
 
 void runKey(Machine& machine, const RunOnceKey& runOnce, RestartReport& report) {
@@ -44,6 +53,7 @@ void runKey(Machine& machine, const RunOnceKey& runOnce, RestartReport& report) 
     } else if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) {
       entry.result.status = ERROR_INVALID_DATA;
     } else {
+      if (value.type == REG_EXPAND_SZ) entry.commandLine = expandCommandLine(machine, entry.commandLine);
       entry.result = runCommandLine(machine, entry.commandLine);
     }
     report.entries.push_back(std::move(entry));
