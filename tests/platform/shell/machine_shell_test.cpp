@@ -1,0 +1,122 @@
+// The shell pieces on a real machine directory: paths through the drive
+// table, the recycle bin under the machine's state, profile files in its
+// Windows directory, links in its code page and Windows family.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "shell_test_support.h"
+#include "winsys/machine.h"
+#include "winsys/profile.h"
+#include "winsys/shell_link.h"
+
+namespace winsys {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempMachine {
+ public:
+  explicit TempMachine(OsPreset preset) {
+    char pattern[] = "/tmp/shell-machine-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    InitOptions options;
+    options.os = preset;
+    options.userName = "installer";
+    options.computerName = "TESTPC";
+    std::string error;
+    machine_ = Machine::create(root_ / "m", options, &error);
+    EXPECT_TRUE(machine_) << error;
+  }
+  ~TempMachine() {
+    machine_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Machine& operator*() { return *machine_; }
+  Machine* operator->() { return machine_.get(); }
+  explicit operator bool() const { return machine_ != nullptr; }
+
+  fs::path host(std::string_view windowsPath) { return *machine_->hostPath(windowsPath); }
+  void file(std::string_view windowsPath, const std::string& content) {
+    fs::path path = host(windowsPath);
+    fs::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  std::string read(std::string_view windowsPath) {
+    std::ifstream in(host(windowsPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  fs::path root_;
+  std::unique_ptr<Machine> machine_;
+};
+
+class OnMachine : public ::testing::TestWithParam<OsPreset> {};
+
+TEST_P(OnMachine, CopyMoveAndRecycleThroughTheDriveTable) {
+  TempMachine machine(GetParam());
+  ASSERT_TRUE(machine);
+  auto env = fileOpEnvironmentFor(*machine);
+  std::string windows = machine->windowsDirectory();
+  machine.file(windows + "\\Driver\\NET.INF", "[Version]");
+  machine.file(windows + "\\Driver\\net.sys", "SYS");
+
+  // Names match in any case; the package folder is created without asking.
+  FileOpResult result = shFileOperation(
+      env, {FO_COPY, {windows + "\\DRIVER\\*.*"}, {"C:\\Program Files\\Net"}, FOF_NOCONFIRMMKDIR | FOF_SILENT}, nullptr);
+  ASSERT_EQ(result.code, ERROR_SUCCESS) << fileOpErrorText(result.code);
+  EXPECT_EQ(machine.read("C:\\PROGRAM FILES\\net\\net.inf"), "[Version]");
+
+  result = shFileOperation(env, {FO_DELETE, {"c:\\program files\\NET\\*.SYS"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION},
+                           nullptr);
+  ASSERT_EQ(result.code, ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(machine.host("C:\\Program Files\\Net\\net.sys")));
+  auto items = listRecycleBin(env);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].originalPath, "c:\\program files\\NET\\net.sys");
+  EXPECT_TRUE(fs::exists(machine->stateDir() / "recycle" / items[0].id));
+  ASSERT_EQ(restoreRecycledItem(env, items[0].id), ERROR_SUCCESS);
+  EXPECT_EQ(machine.read("C:\\Program Files\\Net\\net.sys"), "SYS");
+
+  // Deleting the drive's root is refused whatever the spelling.
+  result = shFileOperation(env, {FO_DELETE, {"c:\\Program Files\\.."}, {}, FOF_NOCONFIRMATION | FOF_NOERRORUI}, nullptr);
+  EXPECT_EQ(result.code, DE_ROOTDIR);
+  EXPECT_TRUE(fs::exists(machine.host(windows)));
+}
+
+TEST_P(OnMachine, ProfileFilesLiveInTheWindowsDirectory) {
+  TempMachine machine(GetParam());
+  ASSERT_TRUE(machine);
+  auto context = profileContextFor(*machine);
+  ASSERT_EQ(writePrivateProfileString(context, "Net", "Speed", "100", "setup.ini"), ERROR_SUCCESS);
+  EXPECT_EQ(machine.read(machine->windowsDirectory() + "\\setup.ini"), "[Net]\r\nSpeed=100\r\n");
+  EXPECT_EQ(getProfileString(context, "NET", "speed", "", machine->windowsDirectory() + "\\SETUP.INI"), "100");
+}
+
+TEST_P(OnMachine, LinksFollowTheWindowsFamily) {
+  TempMachine machine(GetParam());
+  ASSERT_TRUE(machine);
+  auto env = linkEnvironmentFor(*machine);
+  machine.file("C:\\Program Files\\Net\\setup.exe", "MZ");
+  std::string written, error;
+  ASSERT_EQ(createShellLink(env, "C:\\Program Files\\Net\\setup.exe", "C:\\Menu\\Net Setup", {}, &written, &error),
+            ERROR_SUCCESS)
+      << error;
+  auto link = loadShellLink(machine.host(written), machine->codePage(), &error);
+  ASSERT_TRUE(link) << error;
+  EXPECT_EQ(link->unicode, machine->isNtFamily());
+  EXPECT_EQ(link->targetPath, "C:\\Program Files\\Net\\setup.exe");
+  EXPECT_EQ(link->relativePath, "..\\Program Files\\Net\\setup.exe");
+  EXPECT_EQ(link->driveType, DriveType::Fixed);
+  EXPECT_EQ(link->fileSize, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, OnMachine, ::testing::Values(OsPreset::Win95, OsPreset::W2k),
+                         [](const auto& info) { return std::string(osPresetName(info.param)); });
+
+}  // namespace
+}  // namespace winsys
