@@ -1,0 +1,205 @@
+// The library's exports against the real service: activation from the
+// registered command line, and every call of an administrator's session.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "brolt/brolt.h"
+#include "frames.h"
+#include "requests.h"
+#include "service_process.h"
+
+namespace broltctl {
+namespace {
+
+using namespace broltctl::testing;
+
+constexpr const char* kConfig =
+    "[Service]\n"
+    "HostAdapters=0\n"
+    "LingerMs=300\n"
+    "[Adapter lan0]\n"
+    "DisplayName=Test Ethernet adapter\n"
+    "Node=02-00-00-00-00-01\n"
+    "IPv4=10.0.0.1\n"
+    "[Adapter tr0]\n"
+    "DisplayName=Token ring adapter\n"
+    "Supported=0\n";
+
+TrafficClassFilter udpFilter(std::uint16_t port) {
+  TrafficClassFilter filter{};
+  filter.tag = 5;
+  filter.kind = FILTER_KIND_IP;
+  filter.u.ip.primary.destPort = htons(port);
+  filter.u.ip.primary.protocol = 17;
+  return filter;
+}
+
+ClassSettings settings(std::uint8_t tagging, std::uint32_t priority) {
+  ClassSettings out{};
+  out.settingsWord = 2;
+  out.taggingMethod = tagging;
+  out.priorityLevel = priority;
+  return out;
+}
+
+// The pid of the most recent activated server, from its log line.
+pid_t activatedServerPid(const std::string& log) {
+  const std::size_t line = log.rfind("serving the clients of an activation");
+  if (line == std::string::npos) return -1;
+  const std::size_t open = log.rfind('[', line);
+  return open == std::string::npos ? -1 : static_cast<pid_t>(std::atol(log.c_str() + open + 1));
+}
+
+// Alive and not a zombie waiting for its parent.
+bool processAlive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Waits for the activated server to leave by itself, as it does once its
+// last client has gone (no probing connection: that would be a client).
+bool activatedServerEnds(const TempMachine& machine) {
+  const pid_t pid = activatedServerPid(machine.log());
+  if (pid <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (processAlive(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !processAlive(pid);
+}
+
+class LibraryEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_ = std::make_unique<TempMachine>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    machine_->writeConfig(kConfig);
+    ServiceProcess reg({BROLTCTL_BINARY, "--machine", machine_->dir().string(), "/regserver"});
+    ASSERT_EQ(reg.wait(), 0) << machine_->log();
+    setenv("WINSYS_MACHINE", machine_->dir().c_str(), 1);
+  }
+  void TearDown() override {
+    BroltDeInit();
+    EXPECT_TRUE(activatedServerEnds(*machine_)) << machine_->log();
+    unsetenv("WINSYS_MACHINE");
+  }
+  std::unique_ptr<TempMachine> machine_;
+};
+
+TEST_F(LibraryEndToEnd, AdministratorSession) {
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+
+  std::uint32_t count = 0, size = 0;
+  ASSERT_EQ(BroltEnumerateDevices(&count, nullptr, &size), BROLT_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(size, 2 * ADAPTER_RECORD_SIZE);
+  std::vector<AdapterRecord> adapters(count);
+  ASSERT_EQ(BroltEnumerateDevices(&count, adapters.data(), &size), BROLT_SUCCESS);
+  EXPECT_STREQ(adapters[0].deviceName, "lan0");
+  EXPECT_EQ(adapters[0].supported, 1);
+  EXPECT_EQ(adapters[1].supported, 0);
+
+  for (const AdapterRecord& adapter : adapters) {
+    if (adapter.supported) {
+      EXPECT_EQ(BroltControlMode(adapter.deviceName, 1), BROLT_SUCCESS);
+    }
+  }
+
+  const TrafficClassFilter dns = udpFilter(53);
+  const ClassSettings tagged = settings(CLASS_TAGGING_8021P_AND_QUEUE, 6);
+  ASSERT_EQ(BroltAddTrafficClass("lan0", &dns, &tagged, "dns"), BROLT_SUCCESS);
+  EXPECT_EQ(BroltAddTrafficClass("lan0", &dns, &tagged, "dns"), BROLT_E_CLASS_EXISTS);
+  EXPECT_EQ(BroltAddTrafficClass("tr0", &dns, &tagged, "dns"), BROLT_E_NO_DEVICE);
+
+  TrafficClassFilter web{};
+  web.tag = 5;
+  web.kind = FILTER_KIND_IP;
+  web.u.ip.primary.protocol = 6;
+  web.u.ip.primary.destPort = htons(80);
+  inet_pton(AF_INET, "10.1.2.3", &web.u.ip.primary.destAddress);
+  inet_pton(AF_INET, "255.255.0.0", &web.u.ip.secondary.destMask);
+  const ClassSettings queue = settings(CLASS_TAGGING_QUEUE_ONLY, 3);
+  ASSERT_EQ(BroltAddTrafficClass("lan0", &web, &queue, "web"), BROLT_SUCCESS);
+
+  // The applet's first enumeration: no buffer, capacity 0.
+  ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, 0, &count, nullptr, nullptr), BROLT_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(count, 2u);
+  std::vector<TrafficClassRecord> records(count);
+  size = static_cast<std::uint32_t>(records.size() * sizeof(TrafficClassRecord));
+  ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, count, &count, records.data(), &size), BROLT_SUCCESS);
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(records[0].name, "dns");
+  EXPECT_EQ(records[0].filter.u.ip.primary.destPort, htons(53));
+  EXPECT_EQ(records[0].filter.u.ip.primary.protocol, 17);
+  EXPECT_EQ(records[0].settings.taggingMethod, CLASS_TAGGING_8021P_AND_QUEUE);
+  EXPECT_EQ(records[0].settings.priorityLevel, 6u);
+  EXPECT_STREQ(records[1].name, "web");
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &records[1].filter.u.ip.primary.destAddress, text, sizeof text);
+  EXPECT_STREQ(text, "10.1.0.0") << "the service keeps the masked address";
+  inet_ntop(AF_INET, &records[1].filter.u.ip.secondary.destMask, text, sizeof text);
+  EXPECT_STREQ(text, "255.255.0.0");
+
+  // Statistics name the class by the filter the caller holds, address unmasked.
+  TrafficClassRecord stats{};
+  stats.filter = web;
+  ASSERT_EQ(BroltGetTrafficClassStats("lan0", &stats), BROLT_SUCCESS);
+  EXPECT_STREQ(stats.name, "web");
+  EXPECT_EQ(stats.settings.priorityLevel, 3u);
+  EXPECT_EQ(stats.counters[1], 0u);
+
+  ASSERT_EQ(BroltRemoveTrafficClass("lan0", &web, &queue, "web"), BROLT_SUCCESS);
+  EXPECT_EQ(BroltRemoveTrafficClass("lan0", &web, &queue, "web"), BROLT_E_CLASS_NOT_FOUND);
+  std::memset(&stats, 0x5A, sizeof stats.name);
+  stats.filter = web;
+  EXPECT_EQ(BroltGetTrafficClassStats("lan0", &stats), BROLT_E_CLASS_NOT_FOUND);
+  EXPECT_EQ(stats.name[0], 0x5A) << "nothing written after a failure";
+
+  EXPECT_EQ(BroltRemoveAllClasses(nullptr, 0), BROLT_SUCCESS);
+  ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, 0, &count, nullptr, nullptr), BROLT_SUCCESS);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(LibraryEndToEnd, LibraryAndASecondClientAtOnce) {
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  WireClient other(machine_->socketPath());
+  ASSERT_TRUE(other.activate());
+  brolt::wire::AddTrafficClassRequest add;
+  add.device = "ALL";
+  add.requestLength = BROLT_ADD_REQUEST_LENGTH;
+  add.request = addRequest(nodeClass({0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0x0806, "arp"));
+  const brolt::wire::Reply reply = other.call(add);
+  ASSERT_EQ(std::get<brolt::wire::AddTrafficClassReply>(reply).status, BROLT_SUCCESS);
+
+  std::uint32_t count = 0;
+  TrafficClassRecord record{};
+  std::uint32_t size = sizeof record;
+  ASSERT_EQ(BroltEnumerateTrafficClasses(nullptr, FILTER_KIND_NODE, 1, &count, &record, &size), BROLT_SUCCESS);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(record.name, "arp");
+  EXPECT_EQ(record.filter.u.node.primary.etherType, htons(0x0806));
+  EXPECT_EQ(record.filter.u.node.secondary.etherType, htons(0x0806));
+}
+
+TEST_F(LibraryEndToEnd, ClassesSurviveTheNextActivation) {
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  const TrafficClassFilter dns = udpFilter(53);
+  ASSERT_EQ(BroltAddTrafficClass("lan0", &dns, nullptr, "dns"), BROLT_SUCCESS);
+  BroltDeInit();
+  ASSERT_TRUE(activatedServerEnds(*machine_)) << machine_->log();
+
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  std::uint32_t count = 0;
+  TrafficClassRecord record{};
+  std::uint32_t size = sizeof record;
+  ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, 1, &count, &record, &size), BROLT_SUCCESS);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(record.name, "dns");
+  const std::string log = machine_->log();
+  EXPECT_NE(log.find("loaded 1 traffic class(es)"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace broltctl
