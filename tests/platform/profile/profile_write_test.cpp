@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -141,6 +143,44 @@ TEST(ProfileWrite, WrittenValuesReadBack) {
   ASSERT_EQ(writePrivateProfileString(context, "net", std::nullopt, std::nullopt, "setup.ini"), ERROR_SUCCESS);
   EXPECT_EQ(getProfileString(context, "Net", "Speed", "gone", "setup.ini"), "gone");
   EXPECT_EQ(getProfileSectionNames(context, "setup.ini"), std::vector<std::string>{"Other"});
+}
+
+}  // namespace
+}  // namespace winsys
+
+namespace winsys {
+namespace {
+
+// Two processes writing different keys of one file at the same time: each
+// write reads, changes and replaces the file, and none may lose another's.
+TEST(ProfileWrite, ConcurrentWritersLoseNothing) {
+  testing::TempDriveC drive;
+  constexpr int kKeysPerWriter = 40;
+  pid_t children[2];
+  for (int writer = 0; writer < 2; ++writer) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto context = drive.context();
+      int failures = 0;
+      for (int k = 0; k < kKeysPerWriter; ++k) {
+        std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
+        if (writePrivateProfileString(context, "Shared", key, std::to_string(k), "shared.ini") != ERROR_SUCCESS) {
+          ++failures;
+        }
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children[writer] = pid;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto keys = getProfileKeyNames(drive.context(), "Shared", "shared.ini");
+  EXPECT_EQ(keys.size(), 2u * kKeysPerWriter);
+  EXPECT_EQ(getProfileSectionNames(drive.context(), "shared.ini"), std::vector<std::string>{"Shared"});
 }
 
 }  // namespace
