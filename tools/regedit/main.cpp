@@ -3,7 +3,9 @@
 //
 //   regedit [--machine DIR] [/s] FILE            import FILE (/s: without asking)
 //   regedit [--machine DIR] [/a] /e FILE [KEY]   export KEY, or everything (/a: REGEDIT4)
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -63,7 +65,9 @@ bool parseArguments(int argc, char** argv, Options* options) {
       options->exportMode = true;
     } else if (isSwitch(arg, "a")) {
       options->ansi = true;
-    } else if (arg.size() > 1 && arg[0] == '-' ) {
+    } else if ((arg.size() > 1 && arg[0] == '-') ||
+               (arg.size() == 2 && arg[0] == '/' && std::isalpha(static_cast<unsigned char>(arg[1])))) {
+      // "-x" and "/x" are switches; longer names starting with "/" are host paths.
       std::fprintf(stderr, "regedit: unknown option %s\n", arg.c_str());
       return false;
     } else {
