@@ -13,13 +13,12 @@ ITrafficClassControl*& connectionState() {
   return state;
 }
 
-HRESULT connectLocal(ITrafficClassControl** out) {
-  std::string error;
-  std::unique_ptr<winsys::Machine> machine = winsys::Machine::openForTool(std::nullopt, &error);
-  if (!machine) return CO_E_NOTINITIALIZED;
+namespace {
 
+HRESULT activateOnce(winsys::Machine& machine, ITrafficClassControl** out) {
+  std::string error;
   UniqueFd connection;
-  HRESULT hr = activateLocalServer(*machine, CLSID_TrafficClassControl, ActivationOptions{}, &connection, &error);
+  HRESULT hr = activateLocalServer(machine, CLSID_TrafficClassControl, ActivationOptions{}, &connection, &error);
   if (failed(hr)) return hr;
 
   TrafficClassProxy* unknown = nullptr;
@@ -31,6 +30,21 @@ HRESULT connectLocal(ITrafficClassControl** out) {
   if (failed(hr)) return hr;
   *out = static_cast<ITrafficClassControl*>(control);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT connectLocal(ITrafficClassControl** out) {
+  std::string error;
+  std::unique_ptr<winsys::Machine> machine = winsys::Machine::openForTool(std::nullopt, &error);
+  if (!machine) return CO_E_NOTINITIALIZED;
+  // A server that was just ending may take the connection and drop it
+  // before answering; the next attempt finds it gone and starts a new one.
+  constexpr int kAttempts = 3;
+  HRESULT hr = RPC_E_DISCONNECTED;
+  for (int attempt = 0; attempt < kAttempts && hr == RPC_E_DISCONNECTED; ++attempt)
+    hr = activateOnce(*machine, out);
+  return hr;
 }
 
 HRESULT connectRemote(const std::string& host, ITrafficClassControl** out) {

@@ -178,10 +178,19 @@ std::filesystem::path localServerSocketPath(const Machine& machine, const GUID& 
 // Server side: creates <stateDir>/com when missing and listens on the class's
 // socket. A lock file beside it ({CLSID}.lock, held through the returned
 // lock descriptor for the server's life) keeps a second server away:
-// ERROR_ALREADY_EXISTS when another process serves the class; a stale socket
-// file of a dead server is replaced.
+// ERROR_ALREADY_EXISTS when another process still holds it after `lockWait`
+// (a server started by activation should wait a few seconds: the holder may
+// be a server that is just ending); a stale socket file of a dead server is
+// replaced.
+//
+// A server that ends should first remove the socket file
+// (localServerSocketPath), then close the listener, then exit (releasing the
+// lock): clients arriving after the removal start a new server, which waits
+// for the lock. The client retries an activation whose connection broke
+// before the server answered, which covers a client caught between.
 Win32Error listenLocalServer(const Machine& machine, const GUID& clsid, UniqueFd* listener,
-                             UniqueFd* lock, std::string* error = nullptr);
+                             UniqueFd* lock, std::string* error = nullptr,
+                             std::chrono::milliseconds lockWait = std::chrono::milliseconds{0});
 
 // ---- Activation ----------------------------------------------------------
 

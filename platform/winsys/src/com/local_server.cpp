@@ -2,11 +2,13 @@
 // class in the machine's state, guarded by a lock file so that two copies of
 // a server never serve one class.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -28,7 +30,7 @@ std::filesystem::path localServerSocketPath(const Machine& machine, const GUID& 
 }
 
 Win32Error listenLocalServer(const Machine& machine, const GUID& clsid, UniqueFd* listener, UniqueFd* lock,
-                             std::string* error) {
+                             std::string* error, std::chrono::milliseconds lockWait) {
   auto fail = [&](Win32Error code, const std::string& what) {
     if (error) *error = what;
     return code;
@@ -41,10 +43,14 @@ Win32Error listenLocalServer(const Machine& machine, const GUID& clsid, UniqueFd
   const std::filesystem::path lockPath = lockPathFor(socketPath);
   UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lockFd) return fail(ERROR_ACCESS_DENIED, "cannot open " + lockPath.string() + ": " + std::strerror(errno));
-  if (::flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
+  const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  while (::flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK)
+      return fail(ERROR_ACCESS_DENIED, "cannot lock " + lockPath.string() + ": " + std::strerror(errno));
+    if (std::chrono::steady_clock::now() >= deadline)
       return fail(ERROR_ALREADY_EXISTS, "another server already serves " + formatGuid(clsid));
-    return fail(ERROR_ACCESS_DENIED, "cannot lock " + lockPath.string() + ": " + std::strerror(errno));
+    ::poll(nullptr, 0, 20);
   }
 
   // Holding the lock, any socket file left is a dead server's.

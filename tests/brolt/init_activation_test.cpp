@@ -1,0 +1,126 @@
+// BroltInit and BroltInitEx end to end through the COM-style binding: the
+// registered server started on demand, the remote connection over loopback
+// TCP, and every way of failing to reach the service giving BROLT_E_SERVICE.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "brolt/brolt.h"
+#include "com_test_machine.h"
+#include "connection.h"
+#include "fake_service.h"
+#include "winsys/com.h"
+
+namespace brolt_test {
+namespace {
+
+using namespace winsys::com;
+
+class InitTest : public ComTestMachine {
+ protected:
+  void TearDown() override {
+    if (brolt::client::connectionState()) BroltDeInit();
+    while (apartmentDepth() > 0) uninitializeApartment();
+    ComTestMachine::TearDown();
+  }
+  void configureEndpoint(std::uint16_t port) {
+    setString(std::string("CLSID\\") + brolt::kClsidText, "AppID", brolt::kAppIdText);
+    setString(std::string("AppID\\") + brolt::kAppIdText, "Endpoints", "ncacn_ip_tcp,0," + std::to_string(port));
+  }
+};
+
+TEST_F(InitTest, UnregisteredServiceIsAServiceError) {
+  EXPECT_EQ(BROLT_E_SERVICE, BroltInit());
+  EXPECT_EQ(nullptr, brolt::client::connectionState());
+}
+
+TEST_F(InitTest, ServerThatCannotStartIsAServiceError) {
+  for (const char* command : {"C:\\WINNT\\System32\\Missing.exe", "/bin/true"}) {
+    registerServer(command);
+    EXPECT_EQ(BROLT_E_SERVICE, BroltInit()) << command;
+    EXPECT_EQ(nullptr, brolt::client::connectionState());
+  }
+}
+
+TEST_F(InitTest, StartsTheRegisteredServerWhenNoneRunsAndTalksToIt) {
+  registerServer(std::string("\"") + BROLT_TEST_SERVER_PATH + "\"");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The test server serves one client and ends: each round starts it anew.
+    ASSERT_EQ(BROLT_SUCCESS, BroltInit());
+    EXPECT_NE(nullptr, brolt::client::connectionState());
+    EXPECT_EQ(1u, apartmentDepth());
+    EXPECT_EQ(BROLT_SUCCESS, BroltControlMode("eth0", 1));
+    std::uint32_t count = 9;
+    std::uint32_t size = 0;
+    EXPECT_EQ(BROLT_SUCCESS, BroltEnumerateDevices(&count, nullptr, &size));
+    EXPECT_EQ(0u, count);
+    BroltDeInit();
+    EXPECT_EQ(0u, apartmentDepth());
+  }
+}
+
+// A service on loopback TCP, serving one connection.
+class TcpFake {
+ public:
+  TcpFake() {
+    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    EXPECT_EQ(0, ::listen(listener_.get(), 4));
+    thread_ = std::thread([this] {
+      UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client) brolt::wire::serveConnection(client.get(), service_);
+    });
+  }
+  ~TcpFake() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+  FakeService& service() { return service_; }
+
+ private:
+  UniqueFd listener_;
+  std::uint16_t port_ = 0;
+  FakeService service_;
+  std::thread thread_;
+};
+
+TEST_F(InitTest, InitExConnectsOverTcpToTheConfiguredPort) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    TcpFake fake;
+    configureEndpoint(fake.port());
+    ASSERT_EQ(BROLT_SUCCESS, BroltInitEx(host));
+    EXPECT_EQ(BROLT_SUCCESS, BroltRemoveAllClasses("eth1", 2));
+    const RecordedCall call = fake.service().lastCall();
+    EXPECT_EQ("RemoveAllClasses", call.method);
+    EXPECT_EQ("eth1", call.device);
+    EXPECT_EQ(2, call.kindOrMode);
+    BroltDeInit();
+  }
+}
+
+TEST_F(InitTest, InitExToAMachineWhereNothingListensIsAServiceError) {
+  std::uint16_t port;
+  {
+    TcpFake probe;  // take a free port, then let it go
+    port = probe.port();
+  }
+  configureEndpoint(port);
+  EXPECT_EQ(BROLT_E_SERVICE, BroltInitEx("127.0.0.1"));
+  EXPECT_EQ(nullptr, brolt::client::connectionState());
+}
+
+}  // namespace
+}  // namespace brolt_test

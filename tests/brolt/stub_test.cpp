@@ -1,0 +1,192 @@
+// The server-side stub and the proxy facing peers that break the rules.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "brolt/wire/stream.h"
+#include "brolt/wire/stub.h"
+#include "connection.h"
+#include "fake_service.h"
+#include "proxy.h"
+
+namespace brolt_test {
+namespace {
+
+using namespace brolt::wire;
+using namespace winsys::com;
+
+TEST(Stub, MethodsBeforeActivateAreRefused) {
+  FakeService service;
+  StubSession session;
+  const Reply reply = dispatchRequest(service, session, ControlModeRequest{{"eth0", 1}});
+  const auto* error = std::get_if<ErrorReply>(&reply);
+  ASSERT_NE(nullptr, error);
+  EXPECT_EQ(E_UNEXPECTED, error->hresult);
+  EXPECT_NE(std::string::npos, error->reason.find("before Activate"));
+  EXPECT_EQ(0u, service.callCount());
+}
+
+struct ActivateCase {
+  const char* name;
+  GUID clsid;
+  GUID iid;
+  bool serviceHasInterface;
+  HRESULT expected;
+};
+
+class StubActivate : public ::testing::TestWithParam<ActivateCase> {};
+
+TEST_P(StubActivate, ChecksClassAndInterface) {
+  const ActivateCase c = GetParam();
+  FakeService service;
+  service.hasTrafficClassControl = c.serviceHasInterface;
+  StubSession session;
+  const Reply reply = dispatchRequest(service, session, ActivateRequest{c.clsid, c.iid});
+  EXPECT_EQ(c.expected, std::get<ActivateReply>(reply).hresult);
+  EXPECT_EQ(c.expected == S_OK, session.activated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StubActivate,
+    ::testing::Values(
+        ActivateCase{"unknown", brolt::CLSID_TrafficClassControl, IID_IUnknown, true, S_OK},
+        ActivateCase{"control", brolt::CLSID_TrafficClassControl, brolt::IID_ITrafficClassControl, true, S_OK},
+        ActivateCase{"missing interface", brolt::CLSID_TrafficClassControl, brolt::IID_ITrafficClassControl, false,
+                     E_NOINTERFACE},
+        ActivateCase{"other class", brolt::APPID_TrafficClassControl, IID_IUnknown, true, REGDB_E_CLASSNOTREG}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// A connected pair: the test plays one side by hand.
+struct SocketPair {
+  SocketPair() {
+    int fds[2];
+    EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    a = fds[0];
+    b = fds[1];
+  }
+  ~SocketPair() {
+    ::close(a);
+    if (b >= 0) ::close(b);
+  }
+  int a = -1;
+  int b = -1;
+};
+
+TEST(Stub, MalformedFrameGetsAnErrorReplyAndEndsTheConnection) {
+  FakeService service;
+  SocketPair pair;
+  ServeResult result;
+  std::thread server([&] { result = serveConnection(pair.a, service); });
+  std::vector<std::uint8_t> frame = encodeRequest(ActivateRequest{brolt::CLSID_TrafficClassControl, IID_IUnknown});
+  frame[4] = 9;  // version 9
+  ASSERT_EQ(StreamStatus::Ok, writeFrame(pair.b, frame, nullptr));
+  FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  ASSERT_EQ(StreamStatus::Ok, readFrame(pair.b, &header, &payload, nullptr));
+  Reply reply;
+  ASSERT_TRUE(decodeReply(header, payload, &reply, nullptr));
+  const auto& error = std::get<ErrorReply>(reply);
+  EXPECT_NE(std::string::npos, error.reason.find("version 9")) << error.reason;
+  server.join();
+  EXPECT_EQ(StreamStatus::Malformed, result.status);
+}
+
+TEST(Stub, TruncatedFrameEndsTheConnection) {
+  FakeService service;
+  SocketPair pair;
+  ServeResult result;
+  std::thread server([&] { result = serveConnection(pair.a, service); });
+  const std::vector<std::uint8_t> frame = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  ASSERT_EQ(StreamStatus::Ok,
+            writeFrame(pair.b, std::span<const std::uint8_t>(frame.data(), frame.size() - 2), nullptr));
+  ::shutdown(pair.b, SHUT_WR);
+  server.join();
+  EXPECT_EQ(StreamStatus::Truncated, result.status);
+  EXPECT_NE(std::string::npos, result.error.message.find("of 7 payload bytes")) << result.error.message;
+  EXPECT_EQ(0u, service.callCount());
+}
+
+TEST(Stub, StatsReplyNeverCarriesMoreThanTheClientSent) {
+  class Greedy : public FakeService {
+   public:
+    HRESULT GetTrafficClassStats(const char*, std::uint32_t* length, TrafficClassRequest*,
+                                 std::uint32_t* status) override {
+      *length = 366;
+      *status = 0;
+      return S_OK;
+    }
+  } service;
+  StubSession session;
+  dispatchRequest(service, session, ActivateRequest{brolt::CLSID_TrafficClassControl, IID_IUnknown});
+  GetTrafficClassStatsRequest request;
+  request.device = "e";
+  request.requestLength = 100;
+  const Reply reply = dispatchRequest(service, session, request);
+  EXPECT_EQ(100u, std::get<GetTrafficClassStatsReply>(reply).requestLength);
+}
+
+// The proxy against a server that answers with the wrong message.
+TEST(Proxy, ReplyOfTheWrongTypeBreaksTheConnection) {
+  SocketPair pair;
+  std::thread server([&] {
+    FrameHeader header;
+    std::vector<std::uint8_t> payload;
+    // Activate: answered properly.
+    readFrame(pair.a, &header, &payload, nullptr);
+    writeFrame(pair.a, encodeReply(ActivateReply{S_OK}), nullptr);
+    // ControlMode: answered with a RemoveAllClasses reply.
+    readFrame(pair.a, &header, &payload, nullptr);
+    writeFrame(pair.a, encodeReply(RemoveAllClassesReply{{S_OK, 0}}), nullptr);
+  });
+  brolt::client::TrafficClassProxy* proxy = nullptr;
+  ASSERT_EQ(S_OK, brolt::client::TrafficClassProxy::activate(UniqueFd(pair.b), brolt::CLSID_TrafficClassControl,
+                                                             brolt::IID_ITrafficClassControl, &proxy));
+  pair.b = -1;
+  std::uint32_t status = 77;
+  EXPECT_EQ(RPC_E_INVALID_DATA, proxy->ControlMode("eth0", 1, &status));
+  EXPECT_EQ(77u, status);
+  EXPECT_EQ(RPC_E_DISCONNECTED, proxy->ControlMode("eth0", 1, &status));
+  server.join();
+  proxy->Release();
+}
+
+TEST(Proxy, ActivationRefusedByTheServerFails) {
+  SocketPair pair;
+  std::thread server([&] {
+    FrameHeader header;
+    std::vector<std::uint8_t> payload;
+    readFrame(pair.a, &header, &payload, nullptr);
+    writeFrame(pair.a, encodeReply(ActivateReply{REGDB_E_CLASSNOTREG}), nullptr);
+  });
+  brolt::client::TrafficClassProxy* proxy = nullptr;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG,
+            brolt::client::TrafficClassProxy::activate(UniqueFd(pair.b), brolt::CLSID_TrafficClassControl,
+                                                       brolt::IID_ITrafficClassControl, &proxy));
+  pair.b = -1;
+  EXPECT_EQ(nullptr, proxy);
+  server.join();
+}
+
+TEST(Proxy, ReservedMethodsAreNotCarried) {
+  ServedFake fake;
+  fake.attachToLibrary();
+  auto* control = brolt::client::connectionState();
+  ASSERT_NE(nullptr, control);
+  EXPECT_EQ(E_NOTIMPL, control->ReservedMethod3());
+  EXPECT_EQ(E_NOTIMPL, control->ReservedMethod6());
+  void* other = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, control->QueryInterface(brolt::APPID_TrafficClassControl, &other));
+  EXPECT_EQ(nullptr, other);
+}
+
+}  // namespace
+}  // namespace brolt_test
