@@ -8,7 +8,7 @@
 #include "fsutil/code_page_text.h"
 #include "shell/host_file_ops.h"
 #include "shell/recycle_bin.h"
-#include "shell/source_spec.h"
+#include "shell/source_paths.h"
 #include "winsys/atomic_file.h"
 #include "winsys/machine.h"
 #include "winsys/shell_fileop.h"
@@ -48,7 +48,7 @@ class FileOperationRun {
       // A drive root is never moved, renamed or deleted.
       for (const SourceGroup& group : groups) {
         for (const SourceItem& item : group.items) {
-          if (shell::isRootPath(env_, group.spec, item.host)) return finish(DE_ROOTDIR, item.display);
+          if (shell::isRootPath(env_, group.path, item.host)) return finish(DE_ROOTDIR, item.display);
         }
       }
     }
@@ -370,7 +370,7 @@ class FileOperationRun {
     if (op_.to.empty() || op_.to[0].empty()) return fail(DE_INVALIDFILES, "");
     if (op_.to.size() > 1) return fail(DE_MANYDEST, "");
     const SourceItem& item = groups[0].items.front();
-    const PathText& source = groups[0].spec;
+    const PathText& source = groups[0].path;
 
     // A bare new name stays in the source's folder.
     std::string destText = op_.to[0];

@@ -1,4 +1,4 @@
-#include "shell/source_spec.h"
+#include "shell/source_paths.h"
 
 #include <algorithm>
 
@@ -17,11 +17,11 @@ bool isSeparator(char c, bool windows) { return c == '/' || (windows && c == '\\
 
 }  // namespace
 
-bool isRootPath(const FileOpEnvironment& environment, const PathText& spec, const fs::path& host) {
+bool isRootPath(const FileOpEnvironment& environment, const PathText& path, const fs::path& host) {
   std::error_code ec;
   if (fs::equivalent(host, "/", ec)) return true;
-  if (!spec.windows) return false;
-  auto root = environment.resolve(spec.text.substr(0, 2) + "\\");
+  if (!path.windows) return false;
+  auto root = environment.resolve(path.text.substr(0, 2) + "\\");
   return root && sameEntry(host, *root);
 }
 
@@ -86,7 +86,7 @@ std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_vie
   if (text.size() > kMaxWindowsPath && !text.starts_with('/')) return DE_FILENAMETOOLONG;
   auto parsed = parsePathText(text);
   if (!parsed) return DE_INVALIDFILES;
-  group.spec = *parsed;
+  group.path = *parsed;
   group.items.clear();
   group.wildcard = fsutil::hasWildcard(parsed->last);
   if (fsutil::hasWildcard(parsed->folder)) return DE_INVALIDFILES;

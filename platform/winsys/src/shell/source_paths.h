@@ -38,7 +38,7 @@ struct SourceItem {
 };
 
 struct SourceGroup {
-  PathText spec;
+  PathText path;
   bool wildcard = false;
   std::vector<SourceItem> items;
 };
@@ -53,7 +53,7 @@ std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_vie
 SourceItem describeEntry(const std::filesystem::path& host, std::string display);
 
 // True when the text names a drive root (C:\, C:\WINDOWS\..) or the host's /.
-bool isRootPath(const FileOpEnvironment& environment, const PathText& spec, const std::filesystem::path& host);
+bool isRootPath(const FileOpEnvironment& environment, const PathText& path, const std::filesystem::path& host);
 
 inline constexpr std::size_t kMaxWindowsPath = 259;  // MAX_PATH less the final zero
 
