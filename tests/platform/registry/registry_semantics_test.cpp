@@ -536,3 +536,43 @@ TEST(RegistryOpen, ANonDatabaseFileIsRefused) {
 
 }  // namespace
 }  // namespace winsys::testing
+
+namespace winsys::testing {
+namespace {
+
+// Names in other code pages: their own letters fold, and the second byte of
+// a double-byte character is never taken for an ASCII letter.
+struct CodePageCase {
+  std::uint32_t codePage;
+  const char* created;
+  const char* lookedUp;
+  bool same;
+};
+
+class CodePageNames : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageNames, FoldByTheirCodePage) {
+  const CodePageCase& c = GetParam();
+  TempDir dir;
+  RegistryIdentity identity = adminIdentity();
+  identity.codePage = c.codePage;
+  Win32Error error = ERROR_BADDB;
+  auto reg = Registry::open(dir.path() / "registry.db", identity, &error);
+  ASSERT_TRUE(reg) << win32ErrorText(error);
+  HKEY key = 0;
+  ASSERT_EQ(reg->createKey(HKEY_CURRENT_USER, c.created, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  reg->closeKey(key);
+  EXPECT_EQ(reg->openKey(HKEY_CURRENT_USER, c.lookedUp, KEY_READ, &key), c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  if (c.same) reg->closeKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, CodePageNames,
+    ::testing::Values(CodePageCase{1251, "\xE4\xE0\xED\xED\xFB\xE5", "\xC4\xC0\xCD\xCD\xDB\xC5", true},  // Cyrillic
+                      CodePageCase{1250, "\xB9koda", "\xA5KODA", true},  // Central European a-ogonek
+                      // Shift-JIS: 0x83 0x61 and 0x83 0x41 are two different katakana.
+                      CodePageCase{932, "\x83\x61", "\x83\x41", false},
+                      CodePageCase{932, "ab\x83\x61", "AB\x83\x61", true}));
+
+}  // namespace
+}  // namespace winsys::testing

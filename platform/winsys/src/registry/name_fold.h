@@ -20,6 +20,9 @@ class NameFolder {
 
  private:
   std::array<unsigned char, 256> upper_{};
+  // Lead bytes of a double-byte code page (932, 936, 949, 950): the byte
+  // after one is the second half of a character and is never folded.
+  std::array<bool, 256> leadByte_{};
 };
 
 }  // namespace winsys::registry_detail
