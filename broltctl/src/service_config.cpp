@@ -80,8 +80,8 @@ bool loadServiceConfig(const std::filesystem::path& file, ServiceConfig* config,
       const std::string header = trim(line.substr(1, line.size() - 2));
       section = lower(header);
       adapter = nullptr;
-      if (section.rfind("adapter ", 0) == 0) {
-        const std::string name = trim(header.substr(8));
+      if (section == "adapter" || section.rfind("adapter ", 0) == 0) {
+        const std::string name = trim(header.substr(7));
         if (name.empty() || name.size() >= 256) return fail("adapter name must have 1 to 255 characters");
         config->adapters.push_back(DescribedAdapter{});
         adapter = &config->adapters.back();
@@ -101,13 +101,8 @@ bool loadServiceConfig(const std::filesystem::path& file, ServiceConfig* config,
     if (section.empty()) return fail("'" + key + "' stands before any section");
     if (section == "service") {
       std::uint64_t number = 0;
-      if (lkey == "remoteaccess") {
-        if (!parseFlag(value, &config->remoteAccess)) return fail("RemoteAccess must be 0 or 1");
-      } else if (lkey == "hostadapters") {
+      if (lkey == "hostadapters") {
         if (!parseFlag(value, &config->hostAdapters)) return fail("HostAdapters must be 0 or 1");
-      } else if (lkey == "tcpport") {
-        if (!parseUnsigned(value, 65535, &number)) return fail("TcpPort must be a number from 0 to 65535");
-        config->tcpPort = static_cast<std::uint16_t>(number);
       } else if (lkey == "lingerms") {
         if (!parseUnsigned(value, 3600000, &number)) return fail("LingerMs must be a number from 0 to 3600000");
         config->lingerMs = static_cast<std::uint32_t>(number);

@@ -1,8 +1,10 @@
 // The service's configuration on a machine: <state>/broltctl/broltctl.ini.
 //
+// Remote access is not set here: it follows the TCP endpoint that the
+// application identifier's "Endpoints" value names in the registry, as the
+// clients read it too.
+//
 //   [Service]
-//   RemoteAccess=0        ; 1 opens the TCP listener (loopback only for now)
-//   TcpPort=0             ; its port; 0 lets the system choose
 //   HostAdapters=1        ; 0 hides the host's adapters (machines for tests)
 //   LingerMs=3000         ; how long a locally activated service stays
 //                         ; after its last client has gone
@@ -35,8 +37,6 @@ struct DescribedAdapter {
 };
 
 struct ServiceConfig {
-  bool remoteAccess = false;
-  std::uint16_t tcpPort = 0;
   bool hostAdapters = true;
   std::uint32_t lingerMs = 3000;
   std::map<std::string, bool> ieee8021p;  // by adapter name

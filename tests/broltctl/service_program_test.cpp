@@ -1,5 +1,7 @@
 // The built BroltCtl program on a machine of its own, through its socket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "frames.h"
 #include "requests.h"
@@ -271,6 +273,54 @@ TEST_F(ServiceProgram, BadConfigurationIsReportedWithItsLine) {
 TEST_F(ServiceProgram, UnknownSwitchIsRefused) {
   ServiceProcess process(serviceCommand(*machine_, {"/frobnicate"}));
   EXPECT_EQ(process.wait(), 2);
+}
+
+}  // namespace
+}  // namespace broltctl
+
+namespace broltctl {
+namespace {
+
+std::uint16_t freeLoopbackPort() {
+  winsys::com::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(ServiceProgram, RemoteAccessOnlyWhenTheMachineConfiguresAnEndpoint) {
+  {
+    auto service = start();
+    EXPECT_NE(machine_->log().find("remote access off"), std::string::npos) << machine_->log();
+  }
+  const std::uint16_t port = freeLoopbackPort();
+  winsys::Registry& registry = machine_->machine().registry();
+  winsys::HKEY key = 0;
+  ASSERT_EQ(registry.createKey(winsys::HKEY_CLASSES_ROOT, std::string("AppID\\") + brolt::kAppIdText,
+                               winsys::REG_OPTION_NON_VOLATILE, winsys::KEY_WRITE, &key),
+            winsys::ERROR_SUCCESS);
+  registry.setValue(key, "Endpoints", winsys::REG_SZ, winsys::regString("ncacn_ip_tcp,0," + std::to_string(port)));
+  registry.closeKey(key);
+
+  auto service = start();
+  winsys::com::UniqueFd connection;
+  ASSERT_EQ(winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection), 0) << machine_->log();
+  const auto frame = wire::encodeRequest(
+      wire::ActivateRequest{brolt::CLSID_TrafficClassControl, brolt::IID_ITrafficClassControl});
+  wire::WireError error;
+  ASSERT_EQ(wire::writeFrame(connection.get(), frame, &error), wire::StreamStatus::Ok);
+  wire::FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  ASSERT_EQ(wire::readFrame(connection.get(), &header, &payload, &error), wire::StreamStatus::Ok);
+  wire::Reply reply;
+  ASSERT_TRUE(wire::decodeReply(header, payload, &reply, &error));
+  EXPECT_EQ(std::get<wire::ActivateReply>(reply).hresult, 0);
+  EXPECT_NE(machine_->log().find("remote access on 127.0.0.1:" + std::to_string(port)), std::string::npos);
+  EXPECT_NE(machine_->log().find("client connected: tcp 127.0.0.1:"), std::string::npos) << machine_->log();
 }
 
 }  // namespace
