@@ -50,7 +50,9 @@ std::unique_ptr<ClassStore> ClassStore::open(const std::filesystem::path& file, 
   sqlite3_busy_timeout(db, 5000);
   std::unique_ptr<ClassStore> store(new ClassStore(db));
   std::string why;
-  if (!store->exec("PRAGMA journal_mode=WAL;", &why) ||
+  // WAL with synchronous=NORMAL: a committed class survives the service's
+  // crash or kill; only a power loss may take the last commits back.
+  if (!store->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &why) ||
       !store->exec("CREATE TABLE IF NOT EXISTS classes ("
                    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                    " device TEXT NOT NULL, tag INTEGER NOT NULL, kind INTEGER NOT NULL,"

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include "frames.h"
 #include "requests.h"
@@ -321,6 +322,26 @@ TEST_F(ServiceProgram, RemoteAccessOnlyWhenTheMachineConfiguresAnEndpoint) {
   EXPECT_EQ(std::get<wire::ActivateReply>(reply).hresult, 0);
   EXPECT_NE(machine_->log().find("remote access on 127.0.0.1:" + std::to_string(port)), std::string::npos);
   EXPECT_NE(machine_->log().find("client connected: tcp 127.0.0.1:"), std::string::npos) << machine_->log();
+}
+
+}  // namespace
+}  // namespace broltctl
+
+namespace broltctl {
+namespace {
+
+TEST_F(ServiceProgram, WithoutTheRightToCaptureItServesAndSaysItCountsNothing) {
+  if (access("/usr/sbin/capsh", X_OK) != 0 && access("/sbin/capsh", X_OK) != 0)
+    GTEST_SKIP() << "capsh (libcap2-bin) is needed to drop CAP_NET_RAW";
+  // Run the service with CAP_NET_RAW dropped from its bounding and effective sets.
+  std::string command = std::string("exec ") + BROLTCTL_BINARY + " --machine '" + machine_->dir().string() + "'";
+  ServiceProcess service({"capsh", "--drop=cap_net_raw", "--", "-c", command});
+  ASSERT_TRUE(waitUntilServing(machine_->socketPath(), service)) << machine_->log();
+  EXPECT_NE(machine_->log().find("counting nothing: cannot open a packet socket"), std::string::npos)
+      << machine_->log();
+  WireClient client(machine_->socketPath());
+  ASSERT_TRUE(client.activate());
+  EXPECT_EQ(as<wire::AddTrafficClassReply>(client.call(addOf("lan0", dnsClass()))).status, BROLT_SUCCESS);
 }
 
 }  // namespace
