@@ -3,6 +3,20 @@
 #include "fsutil/code_page_case.h"
 
 namespace winsys::profile {
+namespace {
+
+// Joins pieces by append (operator+ chains trip a false -Wrestrict in GCC 12
+// at -O3).
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  out.reserve(size);
+  for (std::string_view piece : pieces) out.append(piece);
+  return out;
+}
+
+}  // namespace
 
 std::string_view trimBlanks(std::string_view text) {
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
@@ -117,18 +131,18 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
       if (line.kind != Kind::Blank) insertAt = i + 1;
       if (line.kind == Kind::Entry && sameName(line.name, key)) {
         if (line.value && *line.value == trimBlanks(cleanValue)) return false;
-        line = classify(line.name + "=" + std::string(cleanValue));
+        line = classify(concat({line.name, "=", cleanValue}));
         return true;
       }
     }
     // New keys go after the section's last non-blank line, so blank lines
     // that separate it from the next section stay where they are.
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  classify(std::string(cleanKey) + "=" + std::string(cleanValue)));
+                  classify(concat({cleanKey, "=", cleanValue})));
     return true;
   }
-  lines_.push_back(classify("[" + std::string(trimBlanks(section)) + "]"));
-  lines_.push_back(classify(std::string(cleanKey) + "=" + std::string(cleanValue)));
+  lines_.push_back(classify(concat({"[", trimBlanks(section), "]"})));
+  lines_.push_back(classify(concat({cleanKey, "=", cleanValue})));
   return true;
 }
 

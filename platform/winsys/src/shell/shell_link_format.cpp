@@ -33,30 +33,34 @@ constexpr std::uint32_t IsUnicode = 0x80;
 constexpr std::uint32_t VolumeIDAndLocalBasePath = 0x1;
 constexpr std::uint32_t CommonNetworkRelativeLinkAndPathSuffix = 0x2;
 
+// Little-endian output. The bytes gather in a string: GCC 12 at -O3 reports
+// false bounds warnings on the same code over std::vector.
 class Writer {
  public:
   void u16(std::uint16_t v) {
-    bytes.push_back(static_cast<std::uint8_t>(v));
-    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    put(static_cast<std::uint8_t>(v));
+    put(static_cast<std::uint8_t>(v >> 8));
   }
   void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) put(static_cast<std::uint8_t>(v >> (8 * i)));
   }
   void u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) put(static_cast<std::uint8_t>(v >> (8 * i)));
   }
-  void raw(const void* data, size_t size) {
-    auto p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-  }
+  void raw(const void* data, size_t size) { buffer_.append(static_cast<const char*>(data), size); }
   void cstring(std::string_view text) {
-    raw(text.data(), text.size());
-    bytes.push_back(0);
+    buffer_.append(text);
+    buffer_.push_back('\0');
   }
   void patch32(size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) buffer_[at + i] = static_cast<char>(static_cast<std::uint8_t>(v >> (8 * i)));
   }
-  std::vector<std::uint8_t> bytes;
+  size_t size() const { return buffer_.size(); }
+  std::vector<std::uint8_t> bytes() const { return std::vector<std::uint8_t>(buffer_.begin(), buffer_.end()); }
+
+ private:
+  void put(std::uint8_t byte) { buffer_.push_back(static_cast<char>(byte)); }
+  std::string buffer_;
 };
 
 class Reader {
@@ -108,44 +112,44 @@ std::pair<std::string, std::string> splitShare(std::string_view path) {
 }
 
 void writeLinkInfo(Writer& w, const ShellLink& link) {
-  size_t start = w.bytes.size();
+  size_t start = w.size();
   w.u32(0);  // LinkInfoSize, patched below
   w.u32(0x1C);
   bool network = isNetworkPath(link.targetPath);
   w.u32(network ? CommonNetworkRelativeLinkAndPathSuffix : VolumeIDAndLocalBasePath);
-  size_t offsets = w.bytes.size();
+  size_t offsets = w.size();
   w.u32(0);  // VolumeIDOffset
   w.u32(0);  // LocalBasePathOffset
   w.u32(0);  // CommonNetworkRelativeLinkOffset
   w.u32(0);  // CommonPathSuffixOffset
   if (!network) {
-    w.patch32(offsets, static_cast<std::uint32_t>(w.bytes.size() - start));
-    size_t volumeStart = w.bytes.size();
+    w.patch32(offsets, static_cast<std::uint32_t>(w.size() - start));
+    size_t volumeStart = w.size();
     w.u32(0);  // VolumeIDSize
     w.u32(static_cast<std::uint32_t>(link.driveType));
     w.u32(link.driveSerialNumber);
     w.u32(0x10);  // VolumeLabelOffset
     w.cstring(link.volumeLabel);
-    w.patch32(volumeStart, static_cast<std::uint32_t>(w.bytes.size() - volumeStart));
-    w.patch32(offsets + 4, static_cast<std::uint32_t>(w.bytes.size() - start));
+    w.patch32(volumeStart, static_cast<std::uint32_t>(w.size() - volumeStart));
+    w.patch32(offsets + 4, static_cast<std::uint32_t>(w.size() - start));
     w.cstring(link.targetPath);
-    w.patch32(offsets + 12, static_cast<std::uint32_t>(w.bytes.size() - start));
+    w.patch32(offsets + 12, static_cast<std::uint32_t>(w.size() - start));
     w.cstring("");
   } else {
     auto [share, suffix] = splitShare(link.targetPath);
-    w.patch32(offsets + 8, static_cast<std::uint32_t>(w.bytes.size() - start));
-    size_t netStart = w.bytes.size();
+    w.patch32(offsets + 8, static_cast<std::uint32_t>(w.size() - start));
+    size_t netStart = w.size();
     w.u32(0);     // CommonNetworkRelativeLinkSize
     w.u32(0);     // flags: no device name, no provider type
     w.u32(0x14);  // NetNameOffset
     w.u32(0);     // DeviceNameOffset
     w.u32(0);     // NetworkProviderType
     w.cstring(share);
-    w.patch32(netStart, static_cast<std::uint32_t>(w.bytes.size() - netStart));
-    w.patch32(offsets + 12, static_cast<std::uint32_t>(w.bytes.size() - start));
+    w.patch32(netStart, static_cast<std::uint32_t>(w.size() - netStart));
+    w.patch32(offsets + 12, static_cast<std::uint32_t>(w.size() - start));
     w.cstring(suffix);
   }
-  w.patch32(start, static_cast<std::uint32_t>(w.bytes.size() - start));
+  w.patch32(start, static_cast<std::uint32_t>(w.size() - start));
 }
 
 bool writeString(Writer& w, std::string_view text, bool unicode, std::uint32_t codePage, const char* what,
@@ -213,7 +217,7 @@ std::optional<std::vector<std::uint8_t>> encodeShellLink(const ShellLink& link, 
     if ((flags & flag) && !writeString(w, *text.first, link.unicode, codePage, text.second, error)) return std::nullopt;
   }
   w.u32(0);  // terminal block
-  return std::move(w.bytes);
+  return w.bytes();
 }
 
 std::optional<ShellLink> decodeShellLink(std::span<const std::uint8_t> bytes, std::uint32_t codePage,
