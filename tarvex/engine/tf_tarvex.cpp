@@ -127,6 +127,7 @@ void TF_Tarvex::T_CmdRunTimer() {
   }
   try {
     const std::string& line = ScriptLines[static_cast<std::size_t>(LineIndex)];
+    ++LinesRun;
     if (LoggingOn) RunLog.push_back(line);
     ErrorText.clear();
     SplitLine(line);

@@ -173,6 +173,8 @@ class TF_Tarvex {
   bool TestMode = false;
   bool InFatalHandler = false;
   bool Stopping = false;
+  // Script lines taken by the run loop so far (for the benchmarks).
+  std::uint64_t LinesRun = 0;
 
   StringList RunLog;
   std::string LogFileName;

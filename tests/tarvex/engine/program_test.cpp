@@ -50,6 +50,8 @@ struct ProgramCase {
   std::string outputHas;
 };
 
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
 class ProgramCaseTest : public ProgramTest, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(ProgramCaseTest, ExitsWithItsStatus) {

@@ -27,6 +27,8 @@ struct ScriptCase {
   StringList boxes;  // "caption|text"
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
 class ScriptCaseTest : public EngineTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(ScriptCaseTest, LeavesTheExpectedState) {

@@ -1,0 +1,135 @@
+// tarvex: runs an installation script on a Windows machine held in a
+// directory. See --help.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/tf_tarvex.h"
+#include "winsys/event_loop.h"
+#include "winsys/machine.h"
+#include "winsys/ui_host.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tarvex [--machine DIR] [--headless] [--virtual-time] [--answers FILE] [SCRIPT]\n"
+    "       tarvex --help | --version\n"
+    "\n"
+    "Runs the installation script SCRIPT, one line per timer tick. Without SCRIPT,\n"
+    "the file Script.Script beside the program runs; without a script, or with a\n"
+    "script without any line, the program shows \"Tarvex V2.1\" and ends.\n"
+    "\n"
+    "Options:\n"
+    "  --machine DIR    the Windows machine to work on (else $WINSYS_MACHINE, else\n"
+    "                   the default machine in the user's data directory)\n"
+    "  --headless       message boxes and prompts on the terminal. Headless is the\n"
+    "                   only mode of this release (there is no windowed mode yet),\n"
+    "                   so it is also the default. A box waits for Enter when\n"
+    "                   standard input is a terminal and goes on at once when it\n"
+    "                   is not.\n"
+    "  --virtual-time   run on a virtual clock: DELAY and long waits finish at once,\n"
+    "                   every tick still comes in the order real time would give it\n"
+    "  --answers FILE   answers to boxes and prompts, one per line, in order: \"ok\"\n"
+    "                   for a message box; \"yes\", \"no\" or \"timeout\" for a yes/no\n"
+    "                   prompt; a folder path or \"cancel\" for the folder browser.\n"
+    "                   When the file runs out, the defaults apply.\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run ended at the end of the script or at EXIT\n"
+    "  1  a fatal error stopped the run, or the script file could not be read\n"
+    "  2  a command-line error: an unknown option, an option without its value,\n"
+    "     an answers file that cannot be read, a machine that cannot be opened\n";
+
+struct CommandLine {
+  std::optional<std::filesystem::path> machineDir;
+  std::optional<std::filesystem::path> answersFile;
+  std::optional<std::filesystem::path> script;
+  bool virtualTime = false;
+};
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "tarvex: %s\nTry 'tarvex --help' for more information.\n", message.c_str());
+  return tarvex::kExitUsage;
+}
+
+std::filesystem::path ownExecutable(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self;
+  return std::filesystem::absolute(argv0, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine cli;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsEnded && arg.starts_with("-") && arg.size() > 1) {
+      auto value = [&](std::string_view option) -> std::optional<std::string> {
+        if (i + 1 >= argc) return std::nullopt;
+        (void)option;
+        return std::string(argv[++i]);
+      };
+      if (arg == "--help" || arg == "-h") {
+        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+        return tarvex::kExitOk;
+      } else if (arg == "--version") {
+        std::printf("tarvex 2.1\n");
+        return tarvex::kExitOk;
+      } else if (arg == "--headless") {
+        // The only mode of this release.
+      } else if (arg == "--virtual-time") {
+        cli.virtualTime = true;
+      } else if (arg == "--machine") {
+        auto dir = value(arg);
+        if (!dir) return usageError("option --machine needs a directory");
+        cli.machineDir = *dir;
+      } else if (arg == "--answers") {
+        auto file = value(arg);
+        if (!file) return usageError("option --answers needs a file");
+        cli.answersFile = *file;
+      } else if (arg == "--") {
+        optionsEnded = true;
+      } else {
+        return usageError("unknown option '" + std::string(arg) + "'");
+      }
+      continue;
+    }
+    // The first argument that is not an option is the script; any further
+    // ones are ignored, as the program always did.
+    if (!cli.script) cli.script = std::filesystem::path(arg);
+  }
+
+  std::optional<winsys::AnswerQueue> answers;
+  if (cli.answersFile) {
+    std::string error;
+    answers = winsys::AnswerQueue::load(*cli.answersFile, &error);
+    if (!answers) return usageError("cannot read the answers file '" + cli.answersFile->string() + "': " + error);
+  }
+
+  std::string machineError;
+  auto machine = winsys::Machine::openForTool(cli.machineDir, &machineError);
+  if (!machine) return usageError("cannot open the machine: " + machineError);
+
+  auto ui = winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout);
+  auto loop = cli.virtualTime ? winsys::makeVirtualTimeLoop() : winsys::makeRealTimeLoop();
+
+  tarvex::TarvexStartup startup;
+  startup.programFile = ownExecutable(argv[0]);
+  startup.scriptArgument = cli.script;
+  startup.startTime = std::chrono::system_clock::now();
+
+  tarvex::TF_Tarvex form(*machine, *loop, *ui, std::move(startup));
+  const int status = form.Run();
+  std::fflush(stdout);
+  return status;
+}
