@@ -9,9 +9,24 @@
 int main(int argc, char** argv) {
   using namespace winsys_tool;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "--machine DIR" may also come before the command (winsys --machine DIR info).
+  std::vector<std::string> leading;
+  while (!args.empty() && args.front().rfind("--machine", 0) == 0) {
+    if (args.front() == "--machine") {
+      if (args.size() < 2) return usageError("option --machine needs a value");
+      leading = {args[0], args[1]};
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args.front().rfind("--machine=", 0) == 0) {
+      leading = {args.front()};
+      args.erase(args.begin());
+    } else {
+      break;
+    }
+  }
   if (args.empty()) return usageError("a command is needed (init, info, restart, drive, path)");
   const std::string command = args.front();
   args.erase(args.begin());
+  args.insert(args.end(), leading.begin(), leading.end());
   if (command == "--help" || command == "-h" || command == "help") {
     printUsage(stdout);
     return kExitOk;

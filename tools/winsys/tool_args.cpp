@@ -58,8 +58,9 @@ void printUsage(std::FILE* out) {
       "       winsys path WINDOWS-PATH [--machine DIR]\n"
       "PRESET: win95, win95osr2, win98, win98se, nt4, w2k (default w2k).\n"
       "TYPE: fixed, cdrom, removable, remote, ramdisk; without FOLDER the drive has no medium.\n"
-      "Without --machine the machine is $WINSYS_MACHINE, else the default machine in\n"
-      "$XDG_DATA_HOME/halvane/machine (created on first use).\n",
+      "--machine DIR may also come before the command. Without it the machine is\n"
+      "$WINSYS_MACHINE, else the default machine in $XDG_DATA_HOME/halvane/machine\n"
+      "(created on first use).\n",
       out);
 }
 

@@ -111,6 +111,10 @@ TEST(WinsysTool, BadArgumentsGiveAClearErrorAndStatusTwo) {
       {{"drive", "add", "E", "fixed", "/no/such/folder"}, "folder '/no/such/folder' does not exist"},
       {{"drive", "remove"}, "LETTER expected"},
       {{"path"}, "exactly one Windows path is needed"},
+      {{"--machine"}, "option --machine needs a value"},
+      {{"--machine", "@"}, "a command is needed"},
+      {{"--machine", "@", "init", "@"}, "init: unknown option --machine"},
+      {{"--machine", "@", "info", "--machine", "@"}, "option --machine is given twice"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -168,6 +172,10 @@ TEST(WinsysTool, TheMachineComesFromTheOptionTheEnvironmentOrTheDefault) {
   EXPECT_NE(optionWins.out.find("BBB"), std::string::npos);
   auto equalsForm = tool({"info", "--machine=" + b});
   EXPECT_NE(equalsForm.out.find("BBB"), std::string::npos);
+  auto before = tool({"--machine", b, "info"});
+  EXPECT_NE(before.out.find("BBB"), std::string::npos) << "the option may precede the command";
+  auto beforeEquals = tool({"--machine=" + a, "drive", "list"});
+  EXPECT_EQ(beforeEquals.exitCode, 0) << beforeEquals.err;
 
   // No option, no variable: the default machine in $XDG_DATA_HOME, created once.
   const fs::path xdg = dir.path() / "xdg";
