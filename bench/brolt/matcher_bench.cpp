@@ -43,7 +43,8 @@ std::vector<TrafficClass> mixedClasses(int n) {
                                    static_cast<std::uint16_t>(53 + i)}));
         break;
       case 1: {
-        const std::string address = "10.0." + std::to_string(i % 250) + ".2";
+        // Networks the frames do not go to: the lookup, not the counting, is measured.
+        const std::string address = std::to_string(11 + i % 200) + ".1." + std::to_string(i % 250) + ".2";
         classes.push_back(ipClass({0, "0.0.0.0", "0.0.0.0", address.c_str(), masks[(i / 4) % 4]}));
         break;
       }

@@ -331,11 +331,15 @@ namespace broltctl {
 namespace {
 
 TEST_F(ServiceProgram, WithoutTheRightToCaptureItServesAndSaysItCountsNothing) {
-  if (access("/usr/sbin/capsh", X_OK) != 0 && access("/sbin/capsh", X_OK) != 0)
-    GTEST_SKIP() << "capsh (libcap2-bin) is needed to drop CAP_NET_RAW";
-  // Run the service with CAP_NET_RAW dropped from its bounding and effective sets.
-  std::string command = std::string("exec ") + BROLTCTL_BINARY + " --machine '" + machine_->dir().string() + "'";
-  ServiceProcess service({"capsh", "--drop=cap_net_raw", "--", "-c", command});
+  // As root, drop CAP_NET_RAW with capsh; any other user lacks it anyway.
+  std::vector<std::string> command = serviceCommand(*machine_);
+  if (geteuid() == 0) {
+    if (access("/usr/sbin/capsh", X_OK) != 0 && access("/sbin/capsh", X_OK) != 0)
+      GTEST_SKIP() << "capsh (libcap2-bin) is needed to drop CAP_NET_RAW";
+    command = {"capsh", "--drop=cap_net_raw", "--", "-c",
+               std::string("exec ") + BROLTCTL_BINARY + " --machine '" + machine_->dir().string() + "'"};
+  }
+  ServiceProcess service(command);
   ASSERT_TRUE(waitUntilServing(machine_->socketPath(), service)) << machine_->log();
   EXPECT_NE(machine_->log().find("counting nothing: cannot open a packet socket"), std::string::npos)
       << machine_->log();
