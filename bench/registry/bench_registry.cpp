@@ -6,6 +6,7 @@
 // The database lives in $BENCH_DIR (default: the system temporary directory);
 // put it on the disk you want measured.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -141,11 +142,36 @@ void BM_EnumerateSubKeys10000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-BENCHMARK(BM_SetValue)->ArgName("sync")->Arg(0)->Arg(1);
-BENCHMARK(BM_QueryValue);
-BENCHMARK(BM_CreateKey)->ArgName("sync")->Arg(0)->Arg(1);
-BENCHMARK(BM_OpenKey);
-BENCHMARK(BM_EnumerateSubKeys10000)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// What one fsync costs on this disk: a 4 KiB write and fdatasync, the
+// least a commit that survives power loss must pay.
+void BM_FdatasyncAlone(benchmark::State& state) {
+  const char* base = std::getenv("BENCH_DIR");
+  std::filesystem::path file =
+      (base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) / "regbench-fsync.tmp";
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    state.SkipWithError("cannot create the file");
+    return;
+  }
+  char page[4096] = {};
+  off_t offset = 0;
+  for (auto _ : state) {
+    if (::pwrite(fd, page, sizeof page, offset) != static_cast<ssize_t>(sizeof page) || ::fdatasync(fd) != 0)
+      state.SkipWithError("write failed");
+    offset = (offset + 4096) % (64 * 4096);
+  }
+  ::close(fd);
+  ::unlink(file.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Items per second from the wall clock: what a caller waits, disk included.
+BENCHMARK(BM_SetValue)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_QueryValue)->UseRealTime();
+BENCHMARK(BM_CreateKey)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_OpenKey)->UseRealTime();
+BENCHMARK(BM_EnumerateSubKeys10000)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FdatasyncAlone)->UseRealTime();
 
 }  // namespace
 

@@ -55,6 +55,12 @@ bool importRegFile(Registry& registry, const RegFile& file, RegFileError* error,
     if (error) *error = failure;
     return false;
   }
+  // One fsync puts the whole import on the disk, not only past a crash of
+  // this process (see RegistryOptions).
+  if (Win32Error code = registry.flushKey(HKEY_LOCAL_MACHINE)) {
+    if (error) *error = {0, std::string("the changes were made but not flushed to the disk: ") + win32ErrorText(code)};
+    return false;
+  }
   if (summary) *summary = counts;
   return true;
 }

@@ -20,8 +20,11 @@ Win32Error KeyStore::createSchema() {
       " fold BLOB NOT NULL,"
       " volatile INTEGER NOT NULL DEFAULT 0,"
       " UNIQUE(parent, fold))",
+      // Value ids need no AUTOINCREMENT: a new rowid is always above every
+      // existing one, which is all the creation order needs, and leaving
+      // it out saves a page write per new value.
       "CREATE TABLE IF NOT EXISTS vals("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " id INTEGER PRIMARY KEY,"
       " key INTEGER NOT NULL,"
       " name BLOB NOT NULL,"
       " fold BLOB NOT NULL,"

@@ -5,7 +5,8 @@
 //                                           HKEY_DYN_DATA); ids are never
 //                                           reused, so a handle to a deleted
 //                                           key never reaches a new one
-//   vals(id, key, name, fold, type, data)   id gives the creation order
+//   vals(id, key, name, fold, type, data)   id gives the creation order (a
+//                                           new id is above all existing ones)
 //
 // `fold` is the case-folded name: lookups and the subkey order use it, the
 // caller's spelling stays in `name`. The store knows nothing of handles,
