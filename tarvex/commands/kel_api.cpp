@@ -101,28 +101,38 @@ std::uint32_t TKel_API::DriveType(char letter) const {
 
 // --- operating system ------------------------------------------------------------
 
-std::string TKel_API::OSVersion() {
-  const winsys::OsVersion version = machine_.osVersion();
-  platformId_ = std::to_string(version.platformId);
-  std::string name;
+OsVersionTexts describeOsVersion(const winsys::OsVersion& version) {
+  OsVersionTexts texts;
+  texts.platformId = std::to_string(version.platformId);
   switch (version.platformId) {
-    case winsys::VER_PLATFORM_WIN32s: name = "Win32s"; break;
+    case winsys::VER_PLATFORM_WIN32s: texts.osName = "Win32s"; break;
     case winsys::VER_PLATFORM_WIN32_WINDOWS:
-      name = version.major == 4 && version.minor > 0 ? "Win98" : "Win95";
+      texts.osName = version.major == 4 && version.minor > 0 ? "Win98" : "Win95";
       break;
-    case winsys::VER_PLATFORM_WIN32_NT: name = "NT" + std::to_string(version.major); break;
-    default: break;
+    case winsys::VER_PLATFORM_WIN32_NT: texts.osName = "NT" + std::to_string(version.major); break;
+    default: break;  // an unknown platform has no name
   }
-  osName_ = name;
-  majorVersion_ = std::to_string(version.major);
-  minorVersion_ = std::to_string(version.minor);
+  texts.majorVersion = std::to_string(version.major);
+  texts.minorVersion = std::to_string(version.minor);
   // The whole field as the system fills it: on the 95 family its high word
   // holds the major and minor version.
-  buildNumber_ = std::to_string(version.buildNumber);
-  csdVersion_ = version.csdVersion.substr(0, kMaxCsdVersion);
+  texts.buildNumber = std::to_string(version.buildNumber);
+  texts.csdVersion = version.csdVersion.substr(0, kMaxCsdVersion);
+  texts.text = texts.osName + " Version " + texts.majorVersion + "." + texts.minorVersion + " (Build " +
+               texts.buildNumber + ": " + texts.csdVersion + ")";
+  return texts;
+}
+
+std::string TKel_API::OSVersion() {
+  OsVersionTexts texts = describeOsVersion(machine_.osVersion());
+  osName_ = std::move(texts.osName);
+  majorVersion_ = std::move(texts.majorVersion);
+  minorVersion_ = std::move(texts.minorVersion);
+  buildNumber_ = std::move(texts.buildNumber);
+  csdVersion_ = std::move(texts.csdVersion);
+  platformId_ = std::move(texts.platformId);
   readRegisteredOwner();
-  return osName_ + " Version " + majorVersion_ + "." + minorVersion_ + " (Build " + buildNumber_ + ": " +
-         csdVersion_ + ")";
+  return texts.text;
 }
 
 void TKel_API::readRegisteredOwner() {

@@ -238,6 +238,14 @@ class TKel_API {
       file_ProductName_, file_SpecialBuild_;
 };
 
+// What OSVersion makes of the system's version record: the stored texts and
+// the whole text.
+struct OsVersionTexts {
+  std::string osName, majorVersion, minorVersion, buildNumber, csdVersion, platformId;
+  std::string text;  // "NT4 Version 4.0 (Build 1381: Service Pack 6)"
+};
+OsVersionTexts describeOsVersion(const winsys::OsVersion& version);
+
 // The short file version: the four parts joined by "." with trailing zero
 // parts dropped while at least two remain (4.10.0.0 gives 4.10).
 std::string shortFileVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t release,

@@ -64,6 +64,33 @@ INSTANTIATE_TEST_SUITE_P(
                " A ", "1"}),
     [](const auto& info) { return std::string(winsys::osPresetName(info.param.preset)); });
 
+// Version records no preset gives: Win32s, other platforms, Windows Me's
+// 4.90, a long service-pack text.
+struct RecordCase {
+  winsys::OsVersion version;
+  std::string text;
+  std::string name;
+};
+
+class OsVersionRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(OsVersionRecord, Described) {
+  const auto texts = tarvex::describeOsVersion(GetParam().version);
+  EXPECT_EQ(texts.text, GetParam().text);
+  EXPECT_EQ(texts.osName, GetParam().name);
+  EXPECT_EQ(texts.platformId, std::to_string(GetParam().version.platformId));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, OsVersionRecord,
+    ::testing::Values(RecordCase{{1, 30, 0x80000000u, 0, ""}, "Win32s Version 1.30 (Build 2147483648: )", "Win32s"},
+                      RecordCase{{4, 90, 0x045A0BB8u, 1, " "}, "Win98 Version 4.90 (Build 73010104:  )", "Win98"},
+                      RecordCase{{5, 0, 100, 1, ""}, "Win95 Version 5.0 (Build 100: )", "Win95"},
+                      RecordCase{{10, 0, 19045, 2, ""}, "NT10 Version 10.0 (Build 19045: )", "NT10"},
+                      RecordCase{{6, 0, 1, 3, "x"}, " Version 6.0 (Build 1: x)", ""},
+                      RecordCase{{5, 0, 2195, 2, std::string(130, 'S')},
+                                 "NT5 Version 5.0 (Build 2195: " + std::string(128, 'S') + ")", "NT5"}));
+
 // --- registered owner ----------------------------------------------------------
 
 void setString(winsys::Registry& registry, std::string_view key, std::string_view name, std::string_view value) {
