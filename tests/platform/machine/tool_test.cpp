@@ -2,6 +2,8 @@
 // arguments; the machine chosen by --machine, WINSYS_MACHINE or the default.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "machine_test_support.h"
 
 namespace {
@@ -196,6 +198,20 @@ TEST(WinsysTool, TheMachineComesFromTheOptionTheEnvironmentOrTheDefault) {
   auto byHome = tool({"drive", "list"}, homeEnv);
   EXPECT_EQ(byHome.exitCode, 0) << byHome.err;
   EXPECT_TRUE(fs::exists(home / ".local" / "share" / "halvane" / "machine" / "machine.ini"));
+}
+
+TEST(DefaultMachine, ToolsStartedTogetherCreateItOnce) {
+  TempDir dir;
+  auto env = cleanEnv();
+  env["XDG_DATA_HOME"] = (dir.path() / "data").string();
+  RunResult results[3];
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&result, &env] { result = tool({"info"}, env); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, results[0].out) << "all three see the one machine";
+  }
 }
 
 TEST(DefaultMachine, OpenForToolCreatesTheDefaultOnce) {
