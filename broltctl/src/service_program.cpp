@@ -147,21 +147,9 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
     return 1;
   }
 
-  winsys::com::UniqueFd listener, lock;
-  const winsys::Win32Error rc =
-      winsys::com::listenLocalServer(machine, brolt::CLSID_TrafficClassControl, &listener, &lock, &error);
-  if (rc == winsys::ERROR_ALREADY_EXISTS) {
-    log.error("another BroltCtl already serves this machine");
-    return 1;
-  }
-  if (rc) {
-    log.error("cannot listen on the local socket: " + (error.empty() ? std::string(winsys::win32ErrorText(rc)) : error));
-    return 1;
-  }
+  // Everything is set up before the local socket opens: a client that can
+  // connect finds the TCP listener and the capture in place.
   ServiceServer server(*service, log);
-  server.addListener(std::move(listener), "local socket");
-  log.info("listening on " + winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl).string());
-
   if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
     auto tcp = listenLoopbackTcp(*port, &error);
     if (tcp) {
@@ -180,6 +168,20 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   } else {
     log.warning("counting nothing: " + error);
   }
+
+  winsys::com::UniqueFd listener, lock;
+  const winsys::Win32Error rc =
+      winsys::com::listenLocalServer(machine, brolt::CLSID_TrafficClassControl, &listener, &lock, &error);
+  if (rc == winsys::ERROR_ALREADY_EXISTS) {
+    log.error("another BroltCtl already serves this machine");
+    return 1;
+  }
+  if (rc) {
+    log.error("cannot listen on the local socket: " + (error.empty() ? std::string(winsys::win32ErrorText(rc)) : error));
+    return 1;
+  }
+  server.addListener(std::move(listener), "local socket");
+  log.info("listening on " + winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl).string());
 
   sigset_t signals;
   sigemptyset(&signals);
