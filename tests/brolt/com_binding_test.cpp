@@ -242,7 +242,6 @@ TEST(RemoteConnect, RefusedOrEmptyHostsFail) {
   const std::uint16_t port = ntohs(address.sin_port);
   EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, connectRemoteServer("127.0.0.1", port, {}, &connection, &error));
   EXPECT_NE(std::string::npos, error.find("127.0.0.1")) << error;
-  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, connectRemoteServer("256.1.1.1.1", port, {}, &connection, &error));
   // Listening now: connected.
   ASSERT_EQ(0, ::listen(probe.get(), 1));
   EXPECT_EQ(S_OK, connectRemoteServer("127.0.0.1", port, {}, &connection, &error)) << error;

@@ -79,15 +79,17 @@ TEST_P(EntryBufferSizing, EntryBufferIsOneMoreEntryThanWholeRecords) {
   service().status = BROLT_E_BUFFER_TOO_SMALL;
   std::uint32_t count = 0;
   std::uint32_t size = GetParam().callerSize;
-  std::vector<TrafficClassRecord> buffer(size / 348 + 1);
-  BroltEnumerateTrafficClasses("eth0", 0, size / 348, &count, buffer.data(), &size);
+  TrafficClassRecord buffer{};  // never written: the service answers BUFFER_TOO_SMALL
+  BroltEnumerateTrafficClasses("eth0", 0, size / 348, &count, &buffer, &size);
   EXPECT_EQ(GetParam().offeredBytes, service().lastCall().entryBufferLength);
   EXPECT_EQ(GetParam().callerSize / 348, service().lastCall().capacity);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EntryBufferSizing,
                          ::testing::Values(SizingCase{0, 362}, SizingCase{347, 362}, SizingCase{348, 724},
-                                           SizingCase{1000, 1086}, SizingCase{3480, 11 * 362}));
+                                           SizingCase{1000, 1086}, SizingCase{3480, 11 * 362},
+                                           // Capped at the most classes a device can have.
+                                           SizingCase{0xFFFFFFFFu, 65535u * 362u}));
 
 TEST_F(Enumeration, SuccessWithTooSmallSizeRaisesItAndWritesNothing) {
   service().status = BROLT_SUCCESS;

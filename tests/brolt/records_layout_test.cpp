@@ -6,7 +6,7 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,8 +57,10 @@ TEST_F(SharedLibrary, ExportsTheTenFunctionsByPlainName) {
 // The defined global symbols of the library's dynamic symbol table, read
 // from the ELF file itself.
 std::set<std::string> definedDynamicSymbols(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<char> file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(file.data(), static_cast<std::streamsize>(file.size()));
   std::set<std::string> names;
   if (file.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr header;
