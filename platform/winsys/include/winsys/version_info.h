@@ -39,6 +39,12 @@ struct FixedFileInfo {
   std::uint32_t fileDateLS = 0;
 };
 
+// Status codes of the reader (not in errors.h yet; they belong there once it
+// takes them).
+inline constexpr Win32Error ERROR_BAD_FORMAT = 11;
+inline constexpr Win32Error ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+inline constexpr Win32Error ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+
 // The name of the section of our ELF files that holds the block.
 inline constexpr std::string_view kElfVersionSection = ".halvane_version";
 
@@ -52,10 +58,6 @@ Win32Error readVersionBlock(const std::filesystem::path& file, std::vector<std::
 // The same, from bytes already in memory.
 Win32Error extractVersionBlock(std::span<const std::uint8_t> image, std::vector<std::uint8_t>* block,
                                std::string* error = nullptr);
-
-inline constexpr Win32Error ERROR_BAD_FORMAT = 11;
-inline constexpr Win32Error ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-inline constexpr Win32Error ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
 // A parsed VS_VERSIONINFO tree.
 class VersionInfo {
