@@ -2,6 +2,8 @@
 // end, INCLUDE, and the log switches.
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 
 #include "engine/host_text.h"
 #include "engine/tf_tarvex.h"

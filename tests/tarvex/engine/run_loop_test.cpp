@@ -201,3 +201,34 @@ TEST_F(RunLoopTest, GotoIntoIncludedLabel) {
 
 }  // namespace
 }  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+TEST_F(RunLoopTest, SplitLineKeepsRawAndSubstitutesCommandParams) {
+  ScriptRun r = run("#A,1");
+  r.form->SplitLine("inc, #A ,b\\,c,,#a#A");
+  EXPECT_EQ(r.form->CurrentKeyword, "INC");
+  EXPECT_EQ(r.form->RawParams, (StringList{" #A ", "b,c", "", "#a#A"}));
+  EXPECT_EQ(r.form->CommandParams, (StringList{"1", "b,c", "", "11"}));
+  r.form->SplitLine(":LABEL,X");
+  EXPECT_EQ(r.form->CurrentKeyword, ":");
+  EXPECT_TRUE(r.form->RawParams.empty());
+  EXPECT_TRUE(r.form->CommandParams.empty());
+}
+
+TEST_F(RunLoopTest, ClosingTheWindowFinishesTheRun) {
+  const auto out = root_ / "closed.txt";
+  ScriptRun r = prepare("DELAY,600\n#A,1");
+  r.form->FormCreate();
+  r.form->FormShow();
+  r.form->OutFileName = out.string();
+  r.form->OutLines = {"pending"};
+  r.form->FormClose();
+  EXPECT_TRUE(r.form->ended());
+  EXPECT_EQ(readFile(out), "pending\r\n");
+  EXPECT_FALSE(r.loop->isEnabled(r.form->T_CmdRun));
+}
+
+}  // namespace
+}  // namespace tarvex::test
