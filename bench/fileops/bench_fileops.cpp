@@ -89,6 +89,7 @@ BENCHMARK(BM_RecursiveCopy)->Unit(benchmark::kMillisecond);
 void BM_MoveTreeByRename(benchmark::State& state) {
   Workspace ws;
   ws.fill(ws.root() / "a" / "tree", 1000, 16);
+  fs::create_directories(ws.root() / "b");
   auto env = ws.environment();
   bool there = false;
   for (auto _ : state) {

@@ -41,7 +41,7 @@ class FileOperationRun {
 
     std::vector<SourceGroup> groups(op_.from.size());
     for (size_t i = 0; i < op_.from.size(); ++i) {
-      std::uint32_t code = shell::expandSource(env_, op_.from[i], has(FOF_FILESONLY), groups[i]);
+      std::uint32_t code = shell::expandSource(env_, op_.from[i], has(FOF_FILESONLY), measure(), groups[i]);
       if (code != ERROR_SUCCESS) return finish(code, op_.from[i]);
     }
     if (op_.function != FO_COPY) {
@@ -64,6 +64,8 @@ class FileOperationRun {
  private:
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
   bool move() const { return op_.function == FO_MOVE; }
+  // Folder trees are counted only for a progress display that shows them.
+  bool measure() const { return ui_ && !has(FOF_SILENT); }
 
   // Records the result; the first error is shown unless NOERRORUI.
   FileOpResult finish(std::uint32_t code, std::string_view name) {
@@ -179,8 +181,6 @@ class FileOperationRun {
     // Plan every target before anything moves, so that a refused destination
     // stops the operation with nothing done.
     std::vector<Plan> plans;
-    size_t totalItems = 0;
-    for (const SourceGroup& group : groups) totalItems += group.items.size();
     for (size_t i = 0; i < groups.size() && !stopped_; ++i) {
       planGroup(groups[i], multi ? op_.to[i] : op_.to[0], !groups[i].wildcard && (multi || op_.from.size() == 1),
                 plans);
@@ -265,7 +265,7 @@ class FileOperationRun {
         Replace decision = confirmReplace(display, folder);
         if (decision == Replace::Stop) return;
         if (decision == Replace::Skip) {
-          SourceItem skipped = described ? *described : shell::describeEntry(source, display);
+          SourceItem skipped = described ? *described : shell::describeEntry(source, display, measure());
           itemsDone_ += skipped.items;
           bytesDone_ += skipped.bytes;
           return;
@@ -290,7 +290,7 @@ class FileOperationRun {
     if (move() && !targetExists) {
       Win32Error error = shell::renameEntry(source, target);
       if (error == ERROR_SUCCESS) {
-        SourceItem moved = described ? *described : shell::describeEntry(target, display);
+        SourceItem moved = described ? *described : shell::describeEntry(target, display, measure());
         itemsDone_ += moved.items;
         bytesDone_ += moved.bytes;
         return;

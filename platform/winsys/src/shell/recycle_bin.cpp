@@ -139,7 +139,13 @@ Win32Error sendToRecycleBin(const FileOpEnvironment& environment, const fs::path
                        "\ndeleted=" + std::to_string(static_cast<long long>(std::time(nullptr))) +
                        "\nkind=" + (folder ? "folder" : "file") + "\nsize=" + std::to_string(contentSize(hostPath)) +
                        "\n";
-  Win32Error error = replaceFileAtomically(entryDir / kRecordName, record);
+  // The record is in place (whole) before the item moves in. It is not
+  // flushed one by one: deleting a thousand files must not cost a thousand
+  // disk flushes, and the shell's own records were not flushed either.
+  AtomicFileWriter recordWriter;
+  Win32Error error = recordWriter.open(entryDir / kRecordName, 0600);
+  if (error == ERROR_SUCCESS) error = recordWriter.write(record);
+  if (error == ERROR_SUCCESS) error = recordWriter.commit(Durability::NoFlush);
   if (error == ERROR_SUCCESS && ::mkdir((entryDir / kItemFolder).c_str(), 0700) != 0) error = win32ErrorFromErrno(errno);
   if (error == ERROR_SUCCESS) {
     fs::path stored = storedPath(entryDir, hostPath);

@@ -62,7 +62,7 @@ std::optional<PathText> parsePathText(std::string_view text) {
   return path;
 }
 
-SourceItem describeEntry(const fs::path& host, std::string display) {
+SourceItem describeEntry(const fs::path& host, std::string display, bool measureTree) {
   SourceItem item;
   item.host = host;
   item.display = std::move(display);
@@ -71,7 +71,7 @@ SourceItem describeEntry(const fs::path& host, std::string display) {
   item.link = fs::is_symlink(status);
   item.folder = fs::is_directory(status);
   if (fs::is_regular_file(status)) item.bytes = fs::file_size(host, ec);
-  if (item.folder) {
+  if (item.folder && measureTree) {
     for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       ++item.items;
@@ -82,7 +82,7 @@ SourceItem describeEntry(const fs::path& host, std::string display) {
 }
 
 std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_view text, bool filesOnly,
-                           SourceGroup& group) {
+                           bool measureTrees, SourceGroup& group) {
   if (text.size() > kMaxWindowsPath && !text.starts_with('/')) return DE_FILENAMETOOLONG;
   auto parsed = parsePathText(text);
   if (!parsed) return DE_INVALIDFILES;
@@ -98,7 +98,7 @@ std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_vie
     if (!fs::exists(fs::symlink_status(*host, ec))) {
       return fs::is_directory(host->parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
-    group.items.push_back(describeEntry(*host, parsed->text));
+    group.items.push_back(describeEntry(*host, parsed->text, measureTrees));
     return ERROR_SUCCESS;
   }
 
@@ -122,7 +122,7 @@ std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_vie
   std::sort(matches.begin(), matches.end(), [&](const auto& a, const auto& b) {
     return fsutil::upperCase(a.first, environment.codePage) < fsutil::upperCase(b.first, environment.codePage);
   });
-  for (const auto& [name, host] : matches) group.items.push_back(describeEntry(host, folderText->child(name)));
+  for (const auto& [name, host] : matches) group.items.push_back(describeEntry(host, folderText->child(name), measureTrees));
   return ERROR_SUCCESS;
 }
 

@@ -43,14 +43,16 @@ struct SourceGroup {
   std::vector<SourceItem> items;
 };
 
-// Expands one source text. Returns ERROR_SUCCESS or the code that stops the
+// Expands one source text; `measureTrees` counts what lies below folders
+// (for the progress display; without it a folder counts as one item).
+// Returns ERROR_SUCCESS or the code that stops the
 // operation: DE_INVALIDFILES, DE_FILENAMETOOLONG, ERROR_PATH_NOT_FOUND,
 // ERROR_FILE_NOT_FOUND. A wildcard that matches nothing is an empty group.
 std::uint32_t expandSource(const FileOpEnvironment& environment, std::string_view text, bool filesOnly,
-                           SourceGroup& group);
+                           bool measureTrees, SourceGroup& group);
 
 // Folder and size figures of a host entry, not following links.
-SourceItem describeEntry(const std::filesystem::path& host, std::string display);
+SourceItem describeEntry(const std::filesystem::path& host, std::string display, bool measureTree);
 
 // True when the text names a drive root (C:\, C:\WINDOWS\..) or the host's /.
 bool isRootPath(const FileOpEnvironment& environment, const PathText& path, const std::filesystem::path& host);
