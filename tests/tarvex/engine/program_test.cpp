@@ -97,5 +97,17 @@ TEST_F(ProgramTest, WritesTheLogOfARun) {
   EXPECT_NE(readFile(log).find("#A,1\r\n"), std::string::npos);
 }
 
+TEST_F(ProgramTest, ExampleInstallationScriptRuns) {
+  const auto log = machine_->hostPath("C:\\install-demo.log");
+  ASSERT_TRUE(log);
+  std::filesystem::remove(*log);
+  const Result r = runProgram(machineOption() + "--virtual-time '" EXAMPLES_DIR "/install-demo.scr'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string text = readFile(*log);
+  EXPECT_NE(text.find("STEP_SETTINGS = speed auto, duplex auto, priority tagging on\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SUMMARY = Halvane network adapter driver 2.1 prepared for the "), std::string::npos) << text;
+  EXPECT_EQ(text.find("FATAL ERROR"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tarvex::test
