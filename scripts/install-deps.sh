@@ -11,6 +11,7 @@ packages=(
   libjpeg-dev
   liblnk-utils
   iproute2 libcap2-bin
+  pci.ids
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the normal build with warnings as
-# errors, once again under the address and undefined-behaviour sanitizers.
+# errors, once again under the address and undefined-behaviour sanitizers,
+# then fuzzes the control service's message decoder for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,5 @@ ctest --preset ci
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz-broltctl.sh
