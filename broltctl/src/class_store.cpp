@@ -178,20 +178,23 @@ bool ClassStore::loadModes(std::map<std::string, std::uint8_t>* modes, std::stri
   return true;
 }
 
-bool ClassStore::saveMode(const std::string& device, std::uint8_t mode, std::string* error) {
+bool ClassStore::saveModes(const std::vector<std::string>& devices, std::uint8_t mode, std::string* error) {
+  if (!exec("BEGIN IMMEDIATE;", error)) return false;
   Statement stmt(db_, "INSERT INTO modes (device, mode) VALUES (?, ?)"
                       " ON CONFLICT(device) DO UPDATE SET mode = excluded.mode;");
-  if (!stmt.ok()) {
+  bool ok = stmt.ok();
+  for (std::size_t i = 0; ok && i < devices.size(); ++i) {
+    sqlite3_reset(stmt.get());
+    sqlite3_bind_text(stmt.get(), 1, devices[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt.get(), 2, mode);
+    ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
+  }
+  if (!ok) {
     if (error) *error = dbError(db_, "cannot store mode");
+    exec("ROLLBACK;", nullptr);
     return false;
   }
-  sqlite3_bind_text(stmt.get(), 1, device.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(stmt.get(), 2, mode);
-  if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
-    if (error) *error = dbError(db_, "cannot store mode");
-    return false;
-  }
-  return true;
+  return exec("COMMIT;", error);
 }
 
 }  // namespace broltctl

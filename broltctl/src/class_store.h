@@ -37,7 +37,8 @@ class ClassStore {
   bool deleteClasses(const std::vector<std::int64_t>& ids, std::string* error);
 
   bool loadModes(std::map<std::string, std::uint8_t>* modes, std::string* error);
-  bool saveMode(const std::string& device, std::uint8_t mode, std::string* error);
+  // Sets the mode of every device named, all of them or none.
+  bool saveModes(const std::vector<std::string>& devices, std::uint8_t mode, std::string* error);
 
  private:
   explicit ClassStore(sqlite3* db) : db_(db) {}

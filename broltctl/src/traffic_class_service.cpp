@@ -462,15 +462,15 @@ HRESULT TrafficClassService::ControlMode(const char* device, std::uint8_t mode, 
   if (lookup == DeviceLookup::All)
     for (const Adapter& adapter : adapters_)
       if (adapter.supported) devices.push_back(adapter.name);
-  for (const std::string& one : devices) {
-    std::string error;
-    if (!store_.saveMode(one, mode, &error)) {
-      log_.error("mode of " + one + " not stored: " + error);
-      *status = BROLT_E_NO_MEMORY;
-      return S_OK;
-    }
-    modes_[one] = mode;
+  // Stored for every device at once, so that a failing database leaves each
+  // device's mode as it was rather than "ALL" half applied.
+  std::string error;
+  if (!store_.saveModes(devices, mode, &error)) {
+    log_.error("mode of " + name + " not stored: " + error);
+    *status = BROLT_E_NO_MEMORY;
+    return S_OK;
   }
+  for (const std::string& one : devices) modes_[one] = mode;
   log_.info("classification mode " + std::to_string(mode) + " on " + name);
   publishSnapshot();
   *status = BROLT_SUCCESS;

@@ -2,6 +2,8 @@
 // the counters the capture fills.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "frames.h"
@@ -331,6 +333,30 @@ TEST_F(ServiceTest, ModesAreCheckedAndKept) {
   EXPECT_EQ(status, BROLT_SUCCESS);
   EXPECT_EQ(service_->modeOf("lan0"), 2);
   EXPECT_EQ(service_->modeOf("wan0"), 2);
+}
+
+TEST_F(ServiceTest, ModeForAllIsStoredWholeOrNotAtAll) {
+  std::uint32_t status = 0;
+  service_->ControlMode("lan0", 0, &status);
+  ASSERT_EQ(status, BROLT_SUCCESS);
+  // Another connection makes the database refuse wan0's mode, so "ALL"
+  // fails after lan0's row would already have been written.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "classes.db").c_str(), &other), SQLITE_OK);
+  for (const char* event : {"INSERT", "UPDATE"}) {
+    const std::string sql = std::string("CREATE TRIGGER refuse_wan_") + event + " BEFORE " + event +
+                            " ON modes WHEN NEW.device = 'wan0' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  }
+  sqlite3_close(other);
+
+  service_->ControlMode("ALL", 2, &status);
+  EXPECT_EQ(status, BROLT_E_NO_MEMORY);
+  EXPECT_EQ(service_->modeOf("lan0"), 0);
+  EXPECT_EQ(service_->modeOf("wan0"), 1);
+  reopen();
+  EXPECT_EQ(service_->modeOf("lan0"), 0) << "nothing of the failed change was stored";
+  EXPECT_EQ(service_->modeOf("wan0"), 1);
 }
 
 TEST_F(ServiceTest, RemoveAllClassesByDeviceAndKind) {
