@@ -8,6 +8,10 @@ namespace tarvex {
 std::vector<CommandFamily> commandFamilies() {
   return {
       engineCommandFamily(),
+      fileCommandFamily(),
+      registryCommandFamily(),
+      iniCommandFamily(),
+      textCommandFamily(),
   };
 }
 

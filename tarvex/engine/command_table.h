@@ -58,6 +58,11 @@ std::vector<CommandFamily> commandFamilies();
 
 // The engine's own handlers (this folder).
 CommandFamily engineCommandFamily();
+// The command libraries (tarvex/commands).
+CommandFamily fileCommandFamily();       // files, folders, links, version info, folder browser
+CommandFamily registryCommandFamily();   // registry keys and values, run-once entries
+CommandFamily iniCommandFamily();        // INI files
+CommandFamily textCommandFamily();       // report files and strings
 
 class CommandTable {
  public:

@@ -29,6 +29,7 @@
 #include "winsys/errors.h"
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
+#include "winsys/registry.h"
 #include "winsys/ui_host.h"
 
 namespace tarvex {
@@ -183,6 +184,12 @@ class TF_Tarvex {
 
   StringList OutLines;
   std::string OutFileName;
+
+  // The registry commands: the root chosen by REG_SET_ROOT (none until
+  // then), the key the value commands act on, and the last value read.
+  std::optional<winsys::HKEY> RegistryRoot;
+  std::string RegistryKeyPath;
+  std::string LastRegistryValue;
 
   VariableTable Variables;
   std::int32_t LastSystemVariable = -1;

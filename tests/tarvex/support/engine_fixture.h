@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,19 +20,40 @@
 
 namespace tarvex::test {
 
-// A UI host that records every box and answers prompts with No.
+// A UI host that records what it was asked. Prompts take the answers a
+// test queued and then No; the folder browser takes its queued answers
+// (nothing = cancel) and then cancels.
 class RecordingUi : public winsys::UiHost {
  public:
   void messageBox(std::string_view caption, std::string_view text) override {
     boxes.emplace_back(std::string(caption) + "|" + std::string(text));
   }
-  winsys::YesNoAnswer askYesNo(std::string_view, std::string_view, std::optional<std::chrono::milliseconds>) override {
-    return winsys::YesNoAnswer::No;
+  winsys::YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
+                               std::optional<std::chrono::milliseconds>) override {
+    questions.emplace_back(std::string(caption) + "|" + std::string(text));
+    if (yesNoAnswers.empty()) return winsys::YesNoAnswer::No;
+    const auto answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
   }
-  std::optional<std::string> browseForFolder(std::string_view, std::string_view, std::uint32_t) override {
-    return std::nullopt;
+  std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
+                                             std::uint32_t flags) override {
+    browses.push_back({std::string(title), std::string(rootPath), flags});
+    if (folderAnswers.empty()) return std::nullopt;
+    auto answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
   }
-  std::vector<std::string> boxes;  // "caption|text"
+
+  struct Browse {
+    std::string title, rootPath;
+    std::uint32_t flags = 0;
+  };
+  std::vector<std::string> boxes;      // "caption|text"
+  std::vector<std::string> questions;  // "caption|text"
+  std::vector<Browse> browses;
+  std::deque<winsys::YesNoAnswer> yesNoAnswers;
+  std::deque<std::optional<std::string>> folderAnswers;
 };
 
 // One finished (or prepared) run.
@@ -67,9 +89,28 @@ class EngineTest : public ::testing::Test {
 
   static std::filesystem::path root_;
   static std::filesystem::path appDir_;
+  // The suite's machine, and the one runs use: the suite's unless a fixture
+  // (FreshMachineTest) gave each test its own.
   static std::unique_ptr<winsys::Machine> machine_;
+  static winsys::Machine* activeMachine_;
   // 2026-12-15 10:00:00 local time: the loop's clock starts there.
   static std::chrono::system_clock::time_point startTime();
+};
+
+// The same, with a machine of its own for every test, so that files and
+// registry keys one test makes are not there for the next.
+class FreshMachineTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Recreates this test's machine with other options (say another preset).
+  void recreateMachine(winsys::InitOptions options);
+  winsys::Machine& machine() { return *testMachine_; }
+  // The host path of a Windows path on this test's machine (must resolve).
+  std::filesystem::path host(std::string_view windowsPath);
+
+  std::filesystem::path testRoot_;
+  std::unique_ptr<winsys::Machine> testMachine_;
 };
 
 }  // namespace tarvex::test

@@ -10,6 +10,7 @@ namespace tarvex::test {
 std::filesystem::path EngineTest::root_;
 std::filesystem::path EngineTest::appDir_;
 std::unique_ptr<winsys::Machine> EngineTest::machine_;
+winsys::Machine* EngineTest::activeMachine_ = nullptr;
 
 StringList ScriptRun::log() const {
   const StringList& all = form->RunLog;
@@ -33,9 +34,11 @@ void EngineTest::SetUpTestSuite() {
   std::string error;
   machine_ = winsys::Machine::create(root_ / "machine", winsys::InitOptions{}, &error);
   ASSERT_TRUE(machine_) << error;
+  activeMachine_ = machine_.get();
 }
 
 void EngineTest::TearDownTestSuite() {
+  activeMachine_ = nullptr;
   machine_.reset();
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
@@ -76,7 +79,7 @@ ScriptRun EngineTest::prepareWith(TarvexStartup startup) {
   ScriptRun run;
   run.loop = winsys::makeVirtualTimeLoop();
   run.ui = std::make_unique<RecordingUi>();
-  run.form = std::make_unique<TF_Tarvex>(*machine_, *run.loop, *run.ui, std::move(startup));
+  run.form = std::make_unique<TF_Tarvex>(*activeMachine_, *run.loop, *run.ui, std::move(startup));
   return run;
 }
 
@@ -99,6 +102,36 @@ ScriptRun EngineTest::run(const std::string& script) {
   ScriptRun result = prepare(script);
   finish(result);
   return result;
+}
+
+void FreshMachineTest::SetUp() {
+  static int counter = 0;
+  testRoot_ = root_ / ("test" + std::to_string(++counter));
+  recreateMachine(winsys::InitOptions{});
+}
+
+void FreshMachineTest::TearDown() {
+  activeMachine_ = machine_.get();
+  testMachine_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(testRoot_, ec);
+}
+
+void FreshMachineTest::recreateMachine(winsys::InitOptions options) {
+  activeMachine_ = machine_.get();
+  testMachine_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(testRoot_, ec);
+  std::string error;
+  testMachine_ = winsys::Machine::create(testRoot_ / "machine", options, &error);
+  ASSERT_TRUE(testMachine_) << error;
+  activeMachine_ = testMachine_.get();
+}
+
+std::filesystem::path FreshMachineTest::host(std::string_view windowsPath) {
+  auto path = testMachine_->hostPath(windowsPath);
+  EXPECT_TRUE(path) << windowsPath;
+  return path ? *path : std::filesystem::path();
 }
 
 }  // namespace tarvex::test
