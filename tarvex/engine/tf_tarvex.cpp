@@ -1,5 +1,7 @@
 #include "engine/tf_tarvex.h"
 
+#include "winsys/file_find.h"
+
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -347,6 +349,16 @@ std::optional<std::filesystem::path> TF_Tarvex::HostPathOf(std::string_view file
   auto current = std::filesystem::current_path(ec);
   if (ec) return std::nullopt;
   return joinScriptPath(current, ToHostText(fileName));
+}
+
+bool TF_Tarvex::FileExists(std::string_view fileName) const {
+  const auto path = HostPathOf(fileName);
+  return path && winsys::existsAsFile(*path, machine_.codePage());
+}
+
+bool TF_Tarvex::DirectoryExists(std::string_view directoryName) const {
+  const auto path = HostPathOf(directoryName);
+  return path && winsys::existsAsDirectory(*path);
 }
 
 winsys::Win32Error TF_Tarvex::WriteLinesFile(std::string_view fileName, const StringList& lines) {

@@ -122,6 +122,11 @@ class TF_Tarvex {
   // The host path of a file named in a script (drive path, host path, or a
   // path relative to the current directory); nothing when it names no place.
   std::optional<std::filesystem::path> HostPathOf(std::string_view fileName) const;
+  // The existence tests of FILE_EXISTS and FILE_DIREXISTS, for a name as a
+  // script gives it: the first entry the file search finds for the name (a
+  // wildcard pattern too) is a file; the name is an existing directory.
+  bool FileExists(std::string_view fileName) const;
+  bool DirectoryExists(std::string_view directoryName) const;
 
   // The current local date and time (the start time plus the loop's clock).
   std::chrono::system_clock::time_point Now() const;
