@@ -2,6 +2,7 @@
 // directory. See --help.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,18 @@ int main(int argc, char** argv) {
   tarvex::TarvexStartup startup;
   startup.programFile = ownExecutable(argv[0]);
   startup.scriptArgument = cli.script;
+  // A Windows path (C:\Setup\finish.scr), as a RunOnce entry or another
+  // Windows program hands it over, names a file on the machine's drives.
+  if (cli.script) {
+    const std::string text = cli.script->string();
+    const bool drivePath = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                           (text[2] == '\\' || text[2] == '/');
+    if (drivePath) {
+      const auto machineText = machine->fromUtf8(text);
+      auto host = machineText ? machine->hostPath(*machineText) : std::nullopt;
+      if (host) startup.scriptArgument = *host;
+    }
+  }
   startup.startTime = std::chrono::system_clock::now();
 
   tarvex::TF_Tarvex form(*machine, *loop, *ui, std::move(startup));

@@ -97,6 +97,22 @@ TEST_F(ProgramTest, WritesTheLogOfARun) {
   EXPECT_NE(readFile(log).find("#A,1\r\n"), std::string::npos);
 }
 
+// A RunOnce entry or another Windows program names the script by its
+// Windows path; the file is found on the machine's drive.
+TEST_F(ProgramTest, ScriptNamedByItsWindowsPath) {
+  const auto folder = machine_->hostPath("C:\\Setup Files");
+  ASSERT_TRUE(folder);
+  std::filesystem::create_directories(*folder);
+  std::ofstream(*folder / "stage2.scr", std::ios::binary) << "LOG,C:\\stage2.log\n#STAGE,two\nDEBUG\n";
+  const Result r = runProgram(machineOption() + "--virtual-time 'C:\\SETUP FILES\\stage2.scr'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const auto log = machine_->hostPath("C:\\stage2.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(readFile(*log).find("STAGE = two"), std::string::npos);
+  const Result missing = runProgram(machineOption() + "--virtual-time 'C:\\Setup Files\\none.scr'");
+  EXPECT_EQ(missing.status, 1) << missing.output;
+}
+
 TEST_F(ProgramTest, ExampleInstallationScriptRuns) {
   const auto log = machine_->hostPath("C:\\install-demo.log");
   ASSERT_TRUE(log);
