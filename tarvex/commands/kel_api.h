@@ -24,8 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include "winsys/file_op_ui.h"
 #include "winsys/host_info.h"
 #include "winsys/machine.h"
+#include "winsys/shell_fileop.h"
 #include "winsys/ui_host.h"
 
 namespace tarvex {
@@ -204,6 +206,27 @@ class TKel_API {
   std::int32_t ProcessorType() const { return processorField32(4); }
   std::int32_t AllocationGranularity() const { return processorField32(5); }
 
+  // --- shell file operations and links (kel_api_files.cpp) -----------------
+  // One shell file operation each, on the calling thread, with `flags` the
+  // FOF_ flag set. Progress, questions and errors go through FileOpUi(); the
+  // result is only for callers that look (the script commands do not).
+  winsys::FileOpResult MoveFiles(std::string_view source, std::uint16_t flags, std::string_view destination);
+  winsys::FileOpResult CopyFiles(std::string_view source, std::uint16_t flags, std::string_view destination);
+  winsys::FileOpResult RenameFiles(std::string_view source, std::uint16_t flags, std::string_view destination);
+  winsys::FileOpResult DeleteFiles(std::string_view source, std::uint16_t flags);
+  // Writes a shortcut to `target` (".lnk" appended unless the name has it,
+  // its folder made with MakeDirectoryPath), empty description, show command
+  // 5. The result is only for callers that look.
+  winsys::Win32Error CreateLink(std::string_view target, std::string_view linkFile);
+  // Creates a directory and every missing parent (ForceDirectories). False
+  // only for an empty path; whether the directories could be made is not
+  // looked at: callers test for the directory afterwards.
+  bool MakeDirectoryPath(std::string_view path);
+  // The windows of the file operations: made on first use on the UI host,
+  // progress on stderr. A caller may put another in place.
+  winsys::FileOpUi& FileOpUi();
+  void setFileOpUi(std::unique_ptr<winsys::FileOpUi> ui) { fileOpUi_ = std::move(ui); }
+
   // The program's own file as given to the constructor.
   const std::string& programFileName() const { return programFileName_; }
 
@@ -215,6 +238,8 @@ class TKel_API {
   void readRegisteredOwner();
   // The host file behind a File_Filename text; nothing when there is none.
   std::optional<std::filesystem::path> resolveFile(std::string_view fileName) const;
+  winsys::FileOpResult runFileOperation(std::uint32_t function, std::string_view source, std::uint16_t flags,
+                                        std::string_view destination);
 
   winsys::Machine& machine_;
   winsys::UiHost& ui_;
@@ -226,6 +251,8 @@ class TKel_API {
   std::string path_;
   std::string title_;
   bool showBox_ = false;
+
+  std::unique_ptr<winsys::FileOpUi> fileOpUi_;
 
   std::string osName_, majorVersion_, minorVersion_, buildNumber_, csdVersion_, platformId_;
   std::string regUserName_, regCompanyName_;
