@@ -1,36 +1,12 @@
 #include "engine/host_text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <system_error>
+
+#include "winsys/text_convert.h"
 
 namespace tarvex {
 
 namespace {
-
-std::string iconvName(std::uint32_t codePage) { return "CP" + std::to_string(codePage); }
-
-bool isAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-std::optional<std::string> convert(const std::string& to, const std::string& from, std::string_view text) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 bool equalsAsciiIgnoreCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -44,13 +20,11 @@ bool equalsAsciiIgnoreCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string codePageToUtf8(std::uint32_t codePage, std::string_view text) {
-  if (isAscii(text)) return std::string(text);
-  return convert("UTF-8", iconvName(codePage), text).value_or(std::string(text));
+  return winsys::codePageToUtf8(codePage, text).value_or(std::string(text));
 }
 
 std::string utf8ToCodePage(std::uint32_t codePage, std::string_view text) {
-  if (isAscii(text)) return std::string(text);
-  return convert(iconvName(codePage), "UTF-8", text).value_or(std::string(text));
+  return winsys::utf8ToCodePage(codePage, text).value_or(std::string(text));
 }
 
 std::filesystem::path findIgnoringCase(const std::filesystem::path& path) {

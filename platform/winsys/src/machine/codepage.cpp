@@ -1,50 +1,10 @@
 #include "machine/codepage.h"
 #include "winsys/machine.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <vector>
+#include <string>
 
 namespace winsys::machine {
 namespace {
-
-// An iconv descriptor that closes itself.
-class Converter {
- public:
-  Converter(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::optional<std::string> convert(std::string_view text) {
-    if (!ok()) return std::nullopt;
-    std::string out;
-    std::vector<char> input(text.begin(), text.end());
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char buffer[256];
-    while (inLeft > 0) {
-      char* outPtr = buffer;
-      std::size_t outLeft = sizeof buffer;
-      std::size_t rc = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-      out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
-    }
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
-      return std::nullopt;
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
 
 bool isAscii(std::string_view text) {
   for (unsigned char c : text)
@@ -110,26 +70,6 @@ char32_t foldCase(char32_t c) {
 
 }  // namespace
 
-std::string iconvName(std::uint32_t codePage) { return "CP" + std::to_string(codePage); }
-
-bool isSupportedCodePage(std::uint32_t codePage) {
-  Converter to(iconvName(codePage), "UTF-8");
-  Converter from("UTF-8", iconvName(codePage));
-  return to.ok() && from.ok();
-}
-
-std::optional<std::string> codePageToUtf8(std::uint32_t codePage, std::string_view text) {
-  if (isAscii(text)) return std::string(text);
-  Converter converter("UTF-8", iconvName(codePage));
-  return converter.convert(text);
-}
-
-std::optional<std::string> utf8ToCodePage(std::uint32_t codePage, std::string_view text) {
-  if (isAscii(text)) return std::string(text);
-  Converter converter(iconvName(codePage), "UTF-8");
-  return converter.convert(text);
-}
-
 bool equalsIgnoreCaseUtf8(std::string_view a, std::string_view b) {
   if (isAscii(a) && isAscii(b)) {
     if (a.size() != b.size()) return false;
@@ -146,9 +86,3 @@ bool equalsIgnoreCaseUtf8(std::string_view a, std::string_view b) {
 }
 
 }  // namespace winsys::machine
-
-namespace winsys {
-
-bool isSupportedCodePage(std::uint32_t codePage) { return machine::isSupportedCodePage(codePage); }
-
-}  // namespace winsys

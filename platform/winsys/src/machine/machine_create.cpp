@@ -43,7 +43,7 @@ bool checkOptions(InitOptions& options, std::string* error) {
   };
   if (!isSupportedCodePage(options.codePage))
     return fail("code page " + std::to_string(options.codePage) + " is not supported (iconv knows no " +
-                iconvName(options.codePage) + ")");
+                iconvCharsetName(options.codePage) + ")");
   if (options.languageId == 0) return fail("language id 0 is not a language");
   if (options.userName.empty()) options.userName = linuxUserName(currentLinuxUid());
   if (!validName(options.userName, "\"/\\[]:;|=,+*?<>"))

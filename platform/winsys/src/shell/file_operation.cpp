@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "fsutil/code_page_case.h"
-#include "fsutil/code_page_text.h"
+#include "winsys/text_convert.h"
 #include "shell/host_file_ops.h"
 #include "shell/recycle_bin.h"
 #include "shell/source_paths.h"
@@ -390,7 +390,7 @@ class FileOperationRun {
     // renames too (the drive table would match the old name).
     std::string hostName = dest->last;
     if (dest->windows) {
-      auto converted = fsutil::codePageToUtf8(dest->last, env_.codePage);
+      auto converted = codePageToUtf8(env_.codePage, dest->last);
       if (!converted) return fail(ERROR_INVALID_NAME, destText);
       hostName = *converted;
     }

@@ -8,7 +8,7 @@
 //   ExtraData         ended by a 4-byte zero terminal block
 #include <cstring>
 
-#include "fsutil/code_page_text.h"
+#include "winsys/text_convert.h"
 #include "winsys/atomic_file.h"
 #include "winsys/shell_link.h"
 
@@ -157,7 +157,7 @@ bool writeString(Writer& w, std::string_view text, bool unicode, std::uint32_t c
   std::string encoded(text);
   size_t characters = text.size();
   if (unicode) {
-    auto converted = fsutil::codePageToUtf16le(text, codePage);
+    auto converted = codePageToUtf16le(codePage, text);
     if (!converted) {
       if (error) *error = std::string(what) + " is not text in code page " + std::to_string(codePage);
       return false;
@@ -309,7 +309,7 @@ std::optional<ShellLink> decodeShellLink(std::span<const std::uint8_t> bytes, st
     if (!r.has(pos + 2, size, "a StringData string")) return std::nullopt;
     std::string raw(reinterpret_cast<const char*>(r.at(pos + 2)), size);
     if (link.unicode) {
-      auto converted = fsutil::utf16leToCodePage(raw, codePage);
+      auto converted = utf16leToCodePage(codePage, raw);
       if (!converted) {
         r.fail("the string at offset " + std::to_string(pos) + " has characters outside code page " +
                std::to_string(codePage));
