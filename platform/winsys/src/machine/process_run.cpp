@@ -23,6 +23,32 @@ Win32Error spawnError(int error) {
   }
 }
 
+// A program name written without quotes may contain blanks ("C:\Program
+// Files\Acme\setup.exe /S", as RunOnce entries hold them): as CreateProcess
+// does, each blank in turn is tried as the end of the name, shortest first,
+// then the whole line. The arguments are what follows the name found.
+std::optional<std::filesystem::path> findUnquotedProgram(const Machine& machine, std::string_view commandLine,
+                                                         std::vector<std::string>* args) {
+  std::size_t start = 0;
+  while (start < commandLine.size() && (commandLine[start] == ' ' || commandLine[start] == '\t')) ++start;
+  if (start >= commandLine.size() || commandLine[start] == '"') return std::nullopt;
+  const std::string_view line = commandLine.substr(start);
+  for (std::size_t end = line.find_first_of(" \t"); end != std::string_view::npos;
+       end = line.find_first_of(" \t", end + 1)) {
+    const std::string_view name = line.substr(0, end);
+    if (name.empty() || name.back() == ' ' || name.back() == '\t') continue;
+    if (auto program = machine.findProgram(name)) {
+      *args = splitCommandLine("\"" + std::string(name) + "\"" + std::string(line.substr(end)));
+      return program;
+    }
+  }
+  if (auto program = machine.findProgram(line)) {
+    *args = {std::string(line)};
+    return program;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ProcessResult runCommandLine(const Machine& machine, std::string_view commandLine) {
@@ -33,6 +59,7 @@ ProcessResult runCommandLine(const Machine& machine, std::string_view commandLin
     return result;
   }
   auto program = machine.findProgram(args.front());
+  if (!program) program = findUnquotedProgram(machine, commandLine, &args);
   if (!program) {
     result.status = ERROR_FILE_NOT_FOUND;
     return result;
