@@ -52,7 +52,7 @@ const std::string kReplaceQuestion = "Confirm File Replace|";
 INSTANTIATE_TEST_SUITE_P(
     CopyDestination, FileOperation,
     ::testing::Values(
-        OperationCase{"IntoAnExistingFolder", kSource, "FILE_COPY,C:\\src\\a.txt,C:\\dst",
+        OperationCase{"IntoAnExistingFolder", {{"C:\\src\\a.txt", "A"}, {"C:\\dst\\", ""}}, "FILE_COPY,C:\\src\\a.txt,C:\\dst",
                       {.files = {{"C:\\dst\\a.txt", "A"}, {"C:\\src\\a.txt", "A"}}}},
         OperationCase{"MissingFolderPathMadeFirst", kSource, "FILE_COPY,C:\\src\\a.txt,C:\\New\\Sub",
                       {.files = {{"C:\\New\\Sub\\a.txt", "A"}}, .questions = {}}},
