@@ -30,9 +30,13 @@ void failCommand(TF_Tarvex& form) {
   form.FatalError();
 }
 
-ValueTextContext valueTextContext(TF_Tarvex& form) {
+// The user's regional settings are read for the types that need them, at
+// each command, so that a script sees a change made while it runs.
+ValueTextContext valueTextContext(TF_Tarvex& form, ScriptValueType type) {
   ValueTextContext context;
-  context.regional = winsys::readRegionalSettings(form.machine().registry());
+  const bool regional = type == ScriptValueType::Date || type == ScriptValueType::DateTime ||
+                        type == ScriptValueType::Time || type == ScriptValueType::Float;
+  if (regional) context.regional = winsys::readRegionalSettings(form.machine().registry());
   context.currentYear = form.LocalNow().tm_year + 1900;
   return context;
 }
@@ -130,7 +134,8 @@ void Cmd_REG_VAL_READ(TF_Tarvex& form) {
     winsys::RegValue value;
     const winsys::Win32Error status = form.machine().registry().queryValue(key.get(), form.CommandParams[1], &value);
     if (status != winsys::ERROR_SUCCESS && status != winsys::ERROR_FILE_NOT_FOUND) return failCommand(form);
-    const auto text = textOfStored(*type, status == winsys::ERROR_SUCCESS ? &value : nullptr, valueTextContext(form));
+    const winsys::RegValue* found = status == winsys::ERROR_SUCCESS ? &value : nullptr;
+    const auto text = textOfStored(*type, found, valueTextContext(form, *type));
     if (!text) return failCommand(form);
     form.LastRegistryValue = *text;
   }
@@ -146,7 +151,7 @@ void Cmd_REG_VAL_WRITE(TF_Tarvex& form) {
 
   // A type word not in the table writes nothing.
   if (const auto type = typeParameter(form)) {
-    const auto stored = storedFormOf(*type, form.CommandParams[2], valueTextContext(form));
+    const auto stored = storedFormOf(*type, form.CommandParams[2], valueTextContext(form, *type));
     if (!stored) return failCommand(form);
     if (form.machine().registry().setValue(key.get(), form.CommandParams[1], stored->type, stored->data) !=
         winsys::ERROR_SUCCESS)

@@ -398,6 +398,17 @@ TEST_F(RegistryScriptTest, RunOnceWithoutTheRunOnceKeyIsFatal) {
   EXPECT_FALSE(keyExists(winsys::HKEY_LOCAL_MACHINE, kRunOnce)) << "opened without creation";
 }
 
+TEST_F(RegistryScriptTest, RunOnceExpandsFolderIdsInProgramAndArguments) {
+  constexpr int kCsidlFonts = 0x14;
+  const auto fonts = machine().specialFolder(kCsidlFonts);
+  ASSERT_TRUE(fonts);
+  writeMachineFile(*fonts + "\\setup.exe", "program");
+  ScriptRun r = run("RUNONCE,idFonts,idFonts\\setup.exe,/dir=idFonts");
+  EXPECT_EQ(r.status, 0) << (r.ui->boxes.empty() ? "" : r.ui->boxes.front());
+  EXPECT_EQ(value(winsys::HKEY_LOCAL_MACHINE, kRunOnce, "idFonts"),
+            sz(*fonts + "\\setup.exe /dir=" + *fonts));
+}
+
 TEST_F(RegistryScriptTest, RegistryRootAndPathLiveForTheRun) {
   ScriptRun r = run(kOpen + "REG_VAL_WRITE,STRING,A,1\nREG_SET_ROOT,HKLM\nREG_KEY_EXIST,SOFTWARE");
   EXPECT_EQ(r.status, 0);
