@@ -2,6 +2,8 @@
 // changes that undo themselves, and running a program with its output caught.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,16 +15,9 @@
 
 namespace machine_test {
 
-class TempDir {
+class TempDir : public halvane::test::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : halvane::test::TempDir("machine-test") {}
 };
 
 // Sets (or, with nullopt, unsets) an environment variable for the object's life.

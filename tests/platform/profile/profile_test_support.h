@@ -7,22 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "temp_dir.h"
 #include "winsys/profile.h"
 
 namespace winsys::testing {
 
 class TempDriveC {
  public:
-  TempDriveC() {
-    char pattern[] = "/tmp/profile-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    std::filesystem::create_directories(root_ / "C" / "WINDOWS");
-  }
-  ~TempDriveC() {
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
+  TempDriveC() { std::filesystem::create_directories(root_ / "C" / "WINDOWS"); }
   TempDriveC(const TempDriveC&) = delete;
   TempDriveC& operator=(const TempDriveC&) = delete;
 
@@ -60,7 +52,8 @@ class TempDriveC {
   bool exists(const std::string& relative) const { return std::filesystem::exists(host(relative)); }
 
  private:
-  std::filesystem::path root_;
+  halvane::test::TempDir dir_{"profile-test"};
+  std::filesystem::path root_ = dir_.path();
 };
 
 }  // namespace winsys::testing

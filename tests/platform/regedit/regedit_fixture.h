@@ -2,6 +2,8 @@
 // file helpers.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,20 +21,9 @@
 
 namespace regfile::testing {
 
-class TempDir {
+class TempDir : public halvane::test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "regedit-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : halvane::test::TempDir("regedit") {}
 };
 
 inline std::string readFile(const std::filesystem::path& file) {

@@ -2,6 +2,8 @@
 // tests share.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,20 +15,9 @@
 
 namespace winsys::testing {
 
-class TempDir {
+class TempDir : public halvane::test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "regtest-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : halvane::test::TempDir("regtest") {}
 };
 
 inline RegistryIdentity adminIdentity() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "temp_dir.h"
 #include "winsys/file_op_ui.h"
 #include "winsys/shell_fileop.h"
 
@@ -25,15 +26,7 @@ inline std::string upper(std::string text) {
 
 class TempDrive {
  public:
-  TempDrive() {
-    char pattern[] = "/tmp/shell-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    fs::create_directories(root_ / "C");
-  }
-  ~TempDrive() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  TempDrive() { fs::create_directories(root_ / "C"); }
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
 
@@ -100,7 +93,8 @@ class TempDrive {
   }
 
  private:
-  fs::path root_;
+  halvane::test::TempDir dir_{"shell-test"};
+  fs::path root_ = dir_.path();
 };
 
 // Answers questions from a queue (No once it is empty) and records all it
