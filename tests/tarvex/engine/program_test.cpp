@@ -7,6 +7,9 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "winsys/machine.h"
+#include "winsys/registry.h"
+#include "winsys/shell_link.h"
 
 namespace tarvex::test {
 namespace {
@@ -113,16 +116,126 @@ TEST_F(ProgramTest, ScriptNamedByItsWindowsPath) {
   EXPECT_EQ(missing.status, 1) << missing.output;
 }
 
-TEST_F(ProgramTest, ExampleInstallationScriptRuns) {
-  const auto log = machine_->hostPath("C:\\install-demo.log");
-  ASSERT_TRUE(log);
-  std::filesystem::remove(*log);
-  const Result r = runProgram(machineOption() + "--virtual-time '" EXAMPLES_DIR "/install-demo.scr'");
-  EXPECT_EQ(r.status, 0) << r.output;
-  const std::string text = readFile(*log);
-  EXPECT_NE(text.find("STEP_SETTINGS = speed auto, duplex auto, priority tagging on\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("SUMMARY = Halvane network adapter driver 2.1 prepared for the "), std::string::npos) << text;
-  EXPECT_EQ(text.find("FATAL ERROR"), std::string::npos) << text;
+// The example installation on a machine of its own: with the driver CD in
+// drive D:, it installs the package, and the restart runs the second part
+// of the setup from RunOnce.
+class ExampleInstallationTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    machineDir_ = root_ / ("example-machine" + std::to_string(++counter));
+    std::string error;
+    exampleMachine_ = winsys::Machine::create(machineDir_, winsys::InitOptions{}, &error);
+    ASSERT_TRUE(exampleMachine_) << error;
+  }
+  void TearDown() override {
+    exampleMachine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(machineDir_, ec);
+  }
+  void insertDriverCd() {
+    ASSERT_EQ(exampleMachine_->setDrive({'D', winsys::DriveType::CdRom, EXAMPLES_DIR "/driver-cd"}), winsys::ERROR_SUCCESS);
+  }
+  Result runExample() {
+    return runProgram("--machine '" + machineDir_.string() + "' --headless --virtual-time '" EXAMPLES_DIR
+                      "/install-demo.scr'");
+  }
+  std::string fileText(std::string_view windowsPath) {
+    const auto host = exampleMachine_->hostPath(windowsPath);
+    return host ? readFile(*host) : std::string();
+  }
+  std::optional<winsys::RegValue> value(std::string_view key, std::string_view name) {
+    winsys::HKEY raw = 0;
+    if (exampleMachine_->registry().openKey(winsys::HKEY_LOCAL_MACHINE, key, winsys::KEY_READ, &raw) != winsys::ERROR_SUCCESS)
+      return std::nullopt;
+    winsys::RegKey open(exampleMachine_->registry(), raw);
+    winsys::RegValue result;
+    if (exampleMachine_->registry().queryValue(open.get(), name, &result) != winsys::ERROR_SUCCESS) return std::nullopt;
+    return result;
+  }
+  static std::string text(const std::optional<winsys::RegValue>& value) {
+    if (!value || value->data.empty()) return {};
+    return std::string(value->data.begin(), value->data.end() - 1);  // without the final zero
+  }
+
+  std::filesystem::path machineDir_;
+  std::unique_ptr<winsys::Machine> exampleMachine_;
+};
+
+constexpr std::string_view kProduct = "C:\\Program Files\\Halvane";
+constexpr std::string_view kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+TEST_F(ExampleInstallationTest, InstallsFromTheCdAndFinishesAfterTheRestart) {
+  insertDriverCd();
+  const Result r = runExample();
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string log = fileText("C:\\install-demo.log");
+  EXPECT_EQ(log.find("FATAL ERROR"), std::string::npos) << log;
+  EXPECT_NE(log.find("SUMMARY = Halvane network adapter driver 2.1 installed for the Windows NT family"),
+            std::string::npos) << log;
+
+  // The package, the driver and the settings.
+  const std::string product(kProduct);
+  EXPECT_EQ(fileText(product + "\\README.TXT"), readFile(EXAMPLES_DIR "/driver-cd/README.TXT"));
+  EXPECT_EQ(fileText(product + "\\DRIVERS\\HALNET.SYS"), readFile(EXAMPLES_DIR "/driver-cd/DRIVERS/HALNET.SYS"));
+  EXPECT_FALSE(fileText("C:\\WINNT\\system32\\drivers\\HALNET.SYS").empty());
+  EXPECT_EQ(fileText(product + "\\HALNET.INI"),
+            "[Adapter]\r\nSpeed=auto\r\nDuplex=auto\r\nPriority=on\r\n\r\n[State]\r\nStatus=installed\r\nVersion=2.1\r\n");
+
+  // The registry entries.
+  EXPECT_EQ(text(value("SOFTWARE\\Halvane\\HalNet", "InstallDir")), product);
+  EXPECT_EQ(text(value("SOFTWARE\\Halvane\\HalNet", "Version")), "2.1");
+  const auto speed = value("SOFTWARE\\Halvane\\HalNet", "LinkSpeed");
+  ASSERT_TRUE(speed);
+  EXPECT_EQ(speed->type, winsys::REG_DWORD);
+  EXPECT_EQ(speed->data, (std::vector<std::uint8_t>{100, 0, 0, 0}));
+  const auto installedOn = value("SOFTWARE\\Halvane\\HalNet", "InstalledOn");
+  ASSERT_TRUE(installedOn);
+  EXPECT_EQ(installedOn->type, winsys::REG_BINARY);
+  EXPECT_EQ(installedOn->data.size(), 8u);
+  const std::string runOnce = text(value(kRunOnce, "HalvaneFinishSetup"));
+  EXPECT_NE(runOnce.find("tarvex --headless \"C:\\Program Files\\Halvane\\FINISH.SCR\""), std::string::npos) << runOnce;
+
+  // The shortcut in the common Start menu.
+  const auto programs = exampleMachine_->specialFolder(23);  // the common Programs folder
+  ASSERT_TRUE(programs);
+  const auto linkFile = exampleMachine_->hostPath(*programs + "\\Halvane\\Read me.lnk");
+  ASSERT_TRUE(linkFile);
+  std::string error;
+  const auto link = winsys::loadShellLink(*linkFile, exampleMachine_->codePage(), &error);
+  ASSERT_TRUE(link) << error;
+  EXPECT_EQ(link->targetPath, product + "\\README.TXT");
+
+  // The report.
+  const std::string report = fileText(product + "\\install-report.txt");
+  EXPECT_EQ(report.rfind("Halvane network adapter driver 2.1\r\ninstalled in C:\\Program Files\\Halvane\r\n", 0), 0u)
+      << report;
+  EXPECT_NE(report.find("link speed auto, priority tagging on\r\n"), std::string::npos) << report;
+
+  // The restart runs the second part once and removes its entry.
+  const winsys::RestartReport restart = winsys::restartMachine(*exampleMachine_);
+  ASSERT_EQ(restart.entries.size(), 1u);
+  EXPECT_EQ(restart.entries[0].result.status, winsys::ERROR_SUCCESS);
+  EXPECT_EQ(restart.entries[0].result.exitCode, 0);
+  EXPECT_FALSE(value(kRunOnce, "HalvaneFinishSetup"));
+  const std::string finished = fileText(product + "\\install-report.txt");
+  EXPECT_EQ(finished.rfind(report, 0), 0u) << finished;  // the lines before stay
+  EXPECT_NE(finished.find("setup finished at the first start after the restart (installed "), std::string::npos)
+      << finished;
+  EXPECT_NE(fileText(product + "\\HALNET.INI").find("Status=ready\r\n"), std::string::npos);
+  const auto setupFinished = value("SOFTWARE\\Halvane\\HalNet", "SetupFinished");
+  ASSERT_TRUE(setupFinished);
+  EXPECT_EQ(setupFinished->data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(ExampleInstallationTest, WithoutTheCdItAsksForItAndInstallsNothing) {
+  const Result r = runExample();
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string log = fileText("C:\\install-demo.log");
+  EXPECT_NE(log.find("SUMMARY = insert the driver CD and run the installation again"), std::string::npos) << log;
+  EXPECT_FALSE(exampleMachine_->hostPath(std::string(kProduct)) &&
+               std::filesystem::exists(*exampleMachine_->hostPath(std::string(kProduct))));
+  EXPECT_FALSE(value("SOFTWARE\\Halvane\\HalNet", "InstallDir"));
 }
 
 }  // namespace
