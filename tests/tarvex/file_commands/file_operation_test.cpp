@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "FILE_COPY,C:\\src\\a.txt,C:\\src,renameoncollision\n#AFTER,1",
                       {.vars = {{"AFTER", "1"}}, .files = {{"C:\\src\\Copy of a.txt", std::nullopt}},
                        .boxes = {shellError(kCopyError, winsys::DE_SAMEFILE)}}},
+        // One destination for one source: the same as without the word.
+        OperationCase{"MultiDestFilesWithOneDestination", kSource,
+                      "FILE_COPY,C:\\src\\a.txt,C:\\dst\\z.txt,MULTIDESTFILES,CONFIRMMOUSE",
+                      {.files = {{"C:\\dst\\z.txt", "A"}}}},
         OperationCase{"FilesOnlyLeavesFoldersOfTheWildcard", kSource, "FILE_COPY,C:\\src\\*,C:\\dst,FILESONLY",
                       {.files = {{"C:\\dst\\a.txt", "A"}, {"C:\\dst\\c.dat", "C"}, {"C:\\dst\\sub", std::nullopt}}}},
         OperationCase{"WithoutFilesOnlyTheWildcardTakesFolders", kSource, "FILE_COPY,C:\\src\\*,C:\\dst",
@@ -127,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {.errorFlag = false, .vars = {{"AFTER", "1"}}}},
         OperationCase{"MissingDriveShownAndTheScriptGoesOn", kSource, "FILE_COPY,C:\\src\\a.txt,Q:\\dst\n#AFTER,1",
                       {.errorFlag = false, .vars = {{"AFTER", "1"}}, .boxes = {shellError(kCopyError, winsys::ERROR_PATH_NOT_FOUND)}}},
+        OperationCase{"EmptyDestinationShownAndTheScriptGoesOn", kSource, "#E\nFILE_COPY,C:\\src\\a.txt,#E\n#AFTER,1",
+                      {.errorFlag = false, .vars = {{"AFTER", "1"}},
+                       .boxes = {shellError(kCopyError, winsys::DE_INVALIDFILES)}}},
         OperationCase{"WildcardMatchingNothingIsNoError", kSource, "FILE_COPY,C:\\src\\*.none,C:\\dst\n#AFTER,1",
                       {.errorFlag = false, .vars = {{"AFTER", "1"}}, .files = {{"C:\\dst", kFolder}}}}),
     caseName);

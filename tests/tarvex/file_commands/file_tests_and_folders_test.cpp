@@ -62,6 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {.status = 1, .log = {"FATAL ERROR Incorrect number of params for FILE_MKDIR"},
                     .files = {{"C:\\A", std::nullopt}},
                     .boxes = {fatalBox("Incorrect number of params for FILE_MKDIR")}}},
+        // An empty name reaches the folder maker, which refuses it: fatal
+        // without a message of its own.
+        FolderCase{"EmptyNameFromAVariable", {}, "#E\nFILE_MKDIR,#E\n#AFTER,1",
+                   {.status = 1, .log = {"FATAL ERROR FILE_MKDIR"}, .vars = {{"AFTER", std::nullopt}},
+                    .boxes = {fatalBox("FILE_MKDIR")}}},
+        // A trailing empty parameter is no parameter.
+        FolderCase{"TrailingCommaOnly", {}, "FILE_MKDIR,",
+                   {.status = 1, .log = {"FATAL ERROR Incorrect number of params for FILE_MKDIR"},
+                    .boxes = {fatalBox("Incorrect number of params for FILE_MKDIR")}}},
         FolderCase{"NoParameter", {}, "FILE_MKDIR",
                    {.status = 1, .log = {"FATAL ERROR Incorrect number of params for FILE_MKDIR"},
                     .boxes = {fatalBox("Incorrect number of params for FILE_MKDIR")}}}),
