@@ -207,5 +207,29 @@ TEST_F(RunOnceRestartTest, AProgramPathWithBlanksRunsWithoutQuotes) {
   EXPECT_EQ(readText(log()), "ran /quiet /log\n");
 }
 
+TEST_F(RunOnceRestartTest, AShorterProgramNameCannotTakeTheEntryOver) {
+  // C:\Program.exe and C:\Program Files\Acme.exe would be run first by a
+  // search that tries the shortest name; the program meant runs instead.
+  writeRecorder("C:\\Program Files\\Acme Driver\\install.exe");
+  writeMachineFile("C:\\Program.exe", "#!/bin/sh\necho planted >> '" + log().string() + "'\n", true);
+  writeMachineFile("C:\\Program Files\\Acme.exe", "#!/bin/sh\necho planted >> '" + log().string() + "'\n", true);
+  ScriptRun r = run("RUNONCE,Acme,C:\\Program Files\\Acme Driver\\install.exe,/quiet");
+  ASSERT_EQ(r.status, 0);
+  const winsys::RestartReport report = winsys::restartMachine(machine());
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].result.program, host("C:\\Program Files\\Acme Driver\\install.exe"));
+  EXPECT_EQ(readText(log()), "ran /quiet\n");
+}
+
+TEST_F(RunOnceRestartTest, ArgumentsWithBlanksAfterAProgramWithBlanks) {
+  writeRecorder("C:\\Program Files\\Acme Driver\\install.exe");
+  ScriptRun r = run("RUNONCE,Acme,C:\\Program Files\\Acme Driver\\install.exe,\"C:\\My Files\\log.txt\"  /q");
+  ASSERT_EQ(r.status, 0);
+  const winsys::RestartReport report = winsys::restartMachine(machine());
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_TRUE(report.allSucceeded());
+  EXPECT_EQ(readText(log()), "ran C:\\My Files\\log.txt /q\n");
+}
+
 }  // namespace
 }  // namespace tarvex::test

@@ -185,7 +185,9 @@ struct ProcessResult {
   std::filesystem::path program;      // the host file that ran
 };
 // Runs a Windows command line (code page text) as a host process on the
-// machine and waits for it to end. The child sees WINSYS_MACHINE set to this
+// machine and waits for it to end. A program name with blanks may come
+// without quotes: the longest leading part of the line that names a program
+// is the program. The child sees WINSYS_MACHINE set to this
 // machine, so our tools it starts use the same machine.
 ProcessResult runCommandLine(const Machine& machine, std::string_view commandLine);
 

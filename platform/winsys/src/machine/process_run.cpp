@@ -24,27 +24,34 @@ Win32Error spawnError(int error) {
 }
 
 // A program name written without quotes may contain blanks ("C:\Program
-// Files\Acme\setup.exe /S", as RunOnce entries hold them): as CreateProcess
-// does, each blank in turn is tried as the end of the name, shortest first,
-// then the whole line. The arguments are what follows the name found.
+// Files\Acme\setup.exe /S", as RunOnce entries hold them). CreateProcess
+// tries each blank in turn as the end of the name, shortest first, so that a
+// planted C:\Program.exe would run in place of the program meant; we take the
+// longest name that is a program instead (the whole line first, then each
+// blank from the last one back, the first word last), which finds the program
+// meant and cannot be diverted by a shorter name. The arguments are what
+// follows the name. Nothing for a quoted name.
 std::optional<std::filesystem::path> findUnquotedProgram(const Machine& machine, std::string_view commandLine,
                                                          std::vector<std::string>* args) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   std::size_t start = 0;
-  while (start < commandLine.size() && (commandLine[start] == ' ' || commandLine[start] == '\t')) ++start;
-  if (start >= commandLine.size() || commandLine[start] == '"') return std::nullopt;
-  const std::string_view line = commandLine.substr(start);
-  for (std::size_t end = line.find_first_of(" \t"); end != std::string_view::npos;
-       end = line.find_first_of(" \t", end + 1)) {
+  while (start < commandLine.size() && isBlank(commandLine[start])) ++start;
+  std::size_t stop = commandLine.size();
+  while (stop > start && isBlank(commandLine[stop - 1])) --stop;
+  if (start >= stop || commandLine[start] == '"') return std::nullopt;
+  const std::string_view line = commandLine.substr(start, stop - start);
+  if (auto program = machine.findProgram(line)) {
+    *args = {std::string(line)};
+    return program;
+  }
+  for (std::size_t end = line.find_last_of(" \t"); end != std::string_view::npos && end > 0;
+       end = line.find_last_of(" \t", end - 1)) {
+    if (isBlank(line[end - 1])) continue;  // inside a run of blanks: the run's first one ends the name
     const std::string_view name = line.substr(0, end);
-    if (name.empty() || name.back() == ' ' || name.back() == '\t') continue;
     if (auto program = machine.findProgram(name)) {
       *args = splitCommandLine("\"" + std::string(name) + "\"" + std::string(line.substr(end)));
       return program;
     }
-  }
-  if (auto program = machine.findProgram(line)) {
-    *args = {std::string(line)};
-    return program;
   }
   return std::nullopt;
 }
@@ -58,8 +65,9 @@ ProcessResult runCommandLine(const Machine& machine, std::string_view commandLin
     result.status = ERROR_FILE_NOT_FOUND;
     return result;
   }
-  auto program = machine.findProgram(args.front());
-  if (!program) program = findUnquotedProgram(machine, commandLine, &args);
+  // A quoted name is the program; an unquoted one may contain blanks.
+  auto program = findUnquotedProgram(machine, commandLine, &args);
+  if (!program) program = machine.findProgram(args.front());
   if (!program) {
     result.status = ERROR_FILE_NOT_FOUND;
     return result;
