@@ -45,7 +45,12 @@ void TKel_API::BrowseForFolder() {
   const std::optional<std::string> located = machine_.specialFolder(csidlOf(root_));
   std::optional<std::string> chosen;
   if (showBox_) {
-    chosen = ui_.browseForFolder(title_, located.value_or(std::string()), options_);
+    // The user-interface host speaks UTF-8; the component keeps text in the
+    // machine's code page. A folder whose name the code page cannot hold
+    // cannot be handed to the script: it counts as no choice.
+    const std::string title = machine_.toUtf8(title_).value_or(title_);
+    const std::string start = located ? machine_.toUtf8(*located).value_or(*located) : std::string();
+    if (auto answer = ui_.browseForFolder(title, start, options_)) chosen = machine_.fromUtf8(*answer);
   } else {
     chosen = located;
   }

@@ -156,6 +156,20 @@ TEST(HeadlessUiHost, AnswersAreTakenInOrderThenDefaults) {
   EXPECT_NE(shown.find("Reboot?"), std::string::npos);
 }
 
+// Prompts built of lines ended by a lone CR (as the folder browser's title
+// is) or by CR LF come out one line each, nothing printed over another.
+TEST(HeadlessUiHost, LineBreaksOfAnyKindBecomeTerminalLines) {
+  Capture out;
+  PipeInput in("");
+  auto host = winsys::makeHeadlessUiHost(AnswerQueue({"cancel", "ok"}), in.get(), out.get());
+  EXPECT_EQ(host->browseForFolder("Choose the folder\rfor the driver\r", "", 1), std::nullopt);
+  host->messageBox("Tarvex", "one\r\ntwo\nthree\rfour");
+  const std::string shown = out.text();
+  EXPECT_NE(shown.find("Choose the folder\nfor the driver\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("one\ntwo\nthree\nfour\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+}
+
 TEST(HeadlessUiHost, AnswersAreCaseInsensitive) {
   Capture out;
   auto host = winsys::makeHeadlessUiHost(AnswerQueue({"YES", "No", "CANCEL"}), nullptr, out.get());

@@ -288,6 +288,24 @@ TEST(Folders, ShowBoxAsksTheUserRootedAtTheFolder) {
   EXPECT_EQ(ui.lastRoot, "");  // My Computer has no file-system path
 }
 
+// The browser speaks UTF-8, the component the machine's code page (1252).
+TEST(Folders, BrowserTextCrossesToUtf8AndBack) {
+  auto machine = makeMachine();
+  ASSERT_TRUE(machine);
+  RecordingUi ui;
+  TKel_API api(*machine, ui, ownProgram());
+  api.setShowBox(true);
+  api.setTitle("Dossier du pilote r\xE9seau");
+  ui.answer = "C:\\Pilotes r\xC3\xA9seau";
+  api.setRoot(TRootID::idPersonal);
+  EXPECT_EQ(ui.lastTitle, "Dossier du pilote r\xC3\xA9seau");
+  EXPECT_EQ(api.Path(), "C:\\Pilotes r\xE9seau");
+  // A folder the code page cannot name is no choice.
+  ui.answer = "C:\\\xD0\x94";
+  api.setRoot(TRootID::idPersonal);
+  EXPECT_EQ(api.Path(), "");
+}
+
 TEST(Folders, RootIdsCarryTheirSystemFolderValues) {
   ASSERT_EQ(tarvex::kRootIds.size(), 30u);
   for (std::size_t i = 0; i < tarvex::kRootIds.size(); ++i)

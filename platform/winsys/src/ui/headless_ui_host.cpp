@@ -123,7 +123,22 @@ class HeadlessUiHost final : public UiHost {
     return answers_->next();
   }
   void show(std::string_view caption, std::string_view text) {
-    say("== " + std::string(caption) + " ==\n" + std::string(text) + "\n");
+    say("== " + std::string(caption) + " ==\n" + terminalLines(text) + "\n");
+  }
+  // Windows breaks the lines of a box's text at CR LF, LF or a lone CR; a
+  // terminal would take the lone CR as a return to the line's start and
+  // print the next line over it.
+  static std::string terminalLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r') {
+        out.push_back(text[i]);
+      } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+        out.push_back('\n');
+      }
+    }
+    return out;
   }
   void say(const std::string& text) {
     if (!output_) return;
