@@ -91,8 +91,10 @@ TEST_F(PlainUserTest, KeyCreationUnderTheMachineIsFatal) {
 
 TEST_F(PlainUserTest, KeyDeletionUnderTheMachineSetsErrorFlag) {
   put({winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme\\Sub", "v", {winsys::REG_DWORD, dwordBytes(1)}});
-  ScriptRun r = run("REG_SET_ROOT,HKLM\nREG_KEY_EXIST,SOFTWARE\\Acme\nREG_KEY_DEL,SOFTWARE\\Acme");
+  ScriptRun r = run("REG_SET_ROOT,HKLM\nREG_KEY_EXIST,SOFTWARE\\Acme\nONERROR,DELETE\n#EXISTS,yes\n:DELETE\n"
+                    "REG_KEY_DEL,SOFTWARE\\Acme");
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.var("EXISTS"), "yes") << "the key opens for reading";
   EXPECT_TRUE(r.form->ErrorFlag);
   EXPECT_TRUE(keyExists(winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme\\Sub"));
 }
