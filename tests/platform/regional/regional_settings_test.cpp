@@ -1,11 +1,11 @@
 // Reading the current user's regional settings from the registry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "temp_dir.h"
 #include "winsys/regional.h"
 
 namespace winsys {
@@ -14,17 +14,14 @@ namespace {
 class RegionalSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "regional-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = std::make_unique<halvane::test::TempDir>("regional");
     Win32Error error = ERROR_SUCCESS;
-    registry_ = Registry::open(dir_ / "registry.db", RegistryIdentity{"S-1-5-21-1-2-3-1000", true, 1252}, &error);
+    registry_ = Registry::open(dir_->path() / "registry.db", RegistryIdentity{"S-1-5-21-1-2-3-1000", true, 1252}, &error);
     ASSERT_TRUE(registry_) << win32ErrorText(error);
   }
   void TearDown() override {
     registry_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    dir_.reset();
   }
   void set(const std::map<std::string, std::string>& values, std::uint32_t type = REG_SZ) {
     HKEY raw = 0;
@@ -35,7 +32,7 @@ class RegionalSettingsTest : public ::testing::Test {
       ASSERT_EQ(registry_->setValue(key.get(), name, type, regString(text)), ERROR_SUCCESS);
   }
 
-  std::filesystem::path dir_;
+  std::unique_ptr<halvane::test::TempDir> dir_;
   std::unique_ptr<Registry> registry_;
 };
 
