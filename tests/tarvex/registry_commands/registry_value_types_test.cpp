@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "15/12/2026", doubleLe(kDay)}),
     [](const ::testing::TestParamInfo<RegionalCase>& info) { return info.param.name; });
 
+TEST_F(RegistryScriptTest, ASettingChangedByTheScriptCountsFromTheNextCommand) {
+  ScriptRun r = run(
+      "REG_SET_ROOT,HKCU\nREG_KEY_OPEN,Control Panel\\International\nREG_VAL_WRITE,STRING,sDecimal,\\,\n"
+      "REG_KEY_OPEN,Software\\Acme\nREG_VAL_WRITE,FLOAT,V,0\\,5\nREG_VAL_READ,FLOAT,V");
+  EXPECT_EQ(r.status, 0) << (r.ui->boxes.empty() ? "" : r.ui->boxes.front());
+  EXPECT_EQ(r.var("REGVALUE"), "0,5");
+  EXPECT_EQ(value(winsys::HKEY_CURRENT_USER, kAcme, "V"), (Stored{winsys::REG_BINARY, doubleLe(0.5)}));
+}
+
 // --- the conversions on their own ----------------------------------------------------------
 
 TEST(ScriptValueTypes, TypeWordsAreTheEightOfTheTable) {
