@@ -11,24 +11,6 @@
 
 namespace tarvex {
 
-StringList splitTextLines(std::string_view bytes) {
-  StringList lines;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(bytes.substr(start, i - start));
-      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
-  return lines;
-}
-
 winsys::Win32Error readTextLines(const TF_Tarvex& form, std::string_view fileName, StringList& lines) {
   lines.clear();
   const auto path = form.HostPathOf(fileName);

@@ -12,11 +12,7 @@ namespace tarvex {
 
 class TF_Tarvex;
 
-// Cuts file bytes into lines. A line ends at CR, at LF, or at CR LF (one
-// line end); a line end at the very end of the text adds no empty line.
-// Every other byte, a zero byte too, stays part of its line, so that a file
-// read and written back loses nothing but its line-end style.
-StringList splitTextLines(std::string_view bytes);
+// The lines themselves are cut by splitTextLines (engine/script_text.h).
 
 // Reads the lines of a file named as scripts name files (drive path, host
 // path, or relative to the current directory). ERROR_FILE_NOT_FOUND,

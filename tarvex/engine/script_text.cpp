@@ -10,8 +10,7 @@
 
 namespace tarvex {
 
-StringList splitScriptText(std::string_view bytes) {
-  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+StringList splitTextLines(std::string_view bytes) {
   StringList lines;
   std::size_t start = 0;
   std::size_t i = 0;
@@ -27,6 +26,11 @@ StringList splitScriptText(std::string_view bytes) {
   }
   if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
+}
+
+StringList splitScriptText(std::string_view bytes) {
+  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  return splitTextLines(bytes);
 }
 
 std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::string* error) {

@@ -12,8 +12,14 @@ namespace tarvex {
 
 using StringList = std::vector<std::string>;
 
-// Cuts file bytes into lines. A line ends at CR, at LF, or at CR LF (one line
-// end); the text stops at the first NUL byte.
+// Cuts file bytes into lines. A line ends at CR, at LF, or at CR LF (one
+// line end); a line end at the very end of the text adds no empty line.
+// Every other byte, a zero byte too, stays part of its line, so that a file
+// read and written back loses nothing but its line-end style.
+StringList splitTextLines(std::string_view bytes);
+
+// The lines of a script: as splitTextLines, but the text stops at the first
+// NUL byte.
 StringList splitScriptText(std::string_view bytes);
 
 // Reads a script file as bytes and cuts it into lines. On failure returns

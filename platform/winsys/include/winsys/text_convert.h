@@ -41,6 +41,11 @@ class TextConverter {
   std::optional<std::string> convertWithSubstitute(std::string_view text, char substitute, std::size_t unitSize);
 
  private:
+  // Both conversions: without a substitute the first character that does
+  // not convert ends it.
+  std::optional<std::string> run(std::string_view text, std::optional<char> substitute, std::size_t unitSize,
+                                 bool* incomplete);
+
   void* handle_;  // iconv_t; null when not ok
 };
 

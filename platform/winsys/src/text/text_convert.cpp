@@ -40,6 +40,16 @@ TextConverter::~TextConverter() {
 }
 
 std::optional<std::string> TextConverter::convert(std::string_view text, bool* incomplete) {
+  return run(text, std::nullopt, 1, incomplete);
+}
+
+std::optional<std::string> TextConverter::convertWithSubstitute(std::string_view text, char substitute,
+                                                                std::size_t unitSize) {
+  return run(text, substitute, unitSize == 0 ? 1 : unitSize, nullptr);
+}
+
+std::optional<std::string> TextConverter::run(std::string_view text, std::optional<char> substitute,
+                                              std::size_t unitSize, bool* incomplete) {
   if (incomplete) *incomplete = false;
   if (!handle_) return std::nullopt;
   const iconv_t cd = handleOf(handle_);
@@ -53,37 +63,14 @@ std::optional<std::string> TextConverter::convert(std::string_view text, bool* i
     std::size_t outLeft = sizeof buffer;
     const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ (no such character) or EINVAL (a character cut off at the end).
+    if (!substitute) {
       if (incomplete) *incomplete = errno == EINVAL;
       return std::nullopt;
     }
-  }
-  char* outPtr = buffer;
-  std::size_t outLeft = sizeof buffer;
-  if (::iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-  out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-  return out;
-}
-
-std::optional<std::string> TextConverter::convertWithSubstitute(std::string_view text, char substitute,
-                                                                std::size_t unitSize) {
-  if (!handle_) return std::nullopt;
-  if (unitSize == 0) unitSize = 1;
-  const iconv_t cd = handleOf(handle_);
-  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char buffer[kChunk];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ (no such character) or EINVAL (a character cut off at the end):
-    // the substitute, then on behind the character.
-    out.push_back(substitute);
+    // The substitute, then on behind the character.
+    out.push_back(*substitute);
     std::size_t skip = unitSize;
     if (unitSize == 2 && inLeft >= 4) {
       const unsigned high = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
@@ -95,6 +82,10 @@ std::optional<std::string> TextConverter::convertWithSubstitute(std::string_view
     inLeft -= skip;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  char* outPtr = buffer;
+  std::size_t outLeft = sizeof buffer;
+  if (::iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
   return out;
 }
 
