@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "commands/kel_api.h"
 #include "engine/text_rules.h"
 
 namespace tarvex {
@@ -27,18 +26,6 @@ std::optional<std::uint32_t> dwordOf(const winsys::RegValue* value) {
 std::optional<double> eightByteDouble(const winsys::RegValue* value) {
   if (!value || value->type != winsys::REG_BINARY) return std::nullopt;
   return doubleFromBytes(value->data);
-}
-
-// The NOW form of a date and time (the short date, then the long time).
-std::string nowFormText(const winsys::CivilDateTime& when) {
-  std::tm parts{};
-  parts.tm_year = when.year - 1900;
-  parts.tm_mon = when.month - 1;
-  parts.tm_mday = when.day;
-  parts.tm_hour = when.hour;
-  parts.tm_min = when.minute;
-  parts.tm_sec = when.second;
-  return dateTimeText(parts);
 }
 
 }  // namespace
@@ -147,7 +134,7 @@ std::optional<std::string> textOfStored(ScriptValueType type, const winsys::RegV
       if (!when) return std::nullopt;
       if (type == ScriptValueType::Date) return winsys::formatShortDate(regional, *when);
       if (type == ScriptValueType::Time) return winsys::formatLongTime(regional, *when);
-      return nowFormText(*when);
+      return winsys::formatDateTime(regional, *when);
     }
   }
   return std::nullopt;

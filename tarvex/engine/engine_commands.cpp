@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 #include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
@@ -162,16 +161,6 @@ namespace {
 
 constexpr std::int64_t kMillisecondsPerDay = 24LL * 60 * 60 * 1000;
 
-// A time of day in the long time format of the regional settings: the
-// 24-hour clock with seconds, as in the date-time text of NOW.
-std::string longTimeText(std::int64_t millisecondsOfDay) {
-  const std::int64_t seconds = millisecondsOfDay / 1000;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return buffer;
-}
-
 }  // namespace
 
 void TF_Tarvex::Cmd_TIME() {
@@ -187,7 +176,7 @@ void TF_Tarvex::Cmd_TIME() {
   } else {
     std::int64_t elapsed = timeOfDay - TimeBase;
     if (elapsed < 0) elapsed += kMillisecondsPerDay;  // measured across midnight
-    SetVariable("DELTA_TIME", longTimeText(elapsed));
+    SetVariable("DELTA_TIME", LongTimeText(elapsed));
   }
   NextLine();
 }

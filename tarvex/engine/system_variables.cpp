@@ -125,8 +125,8 @@ void TF_Tarvex::FillSystemVariables() {
   SetVariable("INIVALUE", "");
   SetVariable("REGVALUE", "");
   SetVariable("ERRORNUM", "");
-  const int now = SetVariable("NOW", dateTimeText(LocalNow()));
-  Variables.setDynamic(now, [this] { return dateTimeText(LocalNow()); });
+  const int now = SetVariable("NOW", NowText());
+  Variables.setDynamic(now, [this] { return NowText(); });
   SetVariable("NULL", "");
   for (const auto& colour : kColourVariables) SetVariable(colour.name, colour.value);
   for (std::string_view pci : kPciVariables) SetVariable(pci, "");

@@ -1,6 +1,7 @@
 #include "engine/tf_tarvex.h"
 
 #include "winsys/file_find.h"
+#include "winsys/regional.h"
 
 #include <ctime>
 #include <exception>
@@ -384,6 +385,28 @@ std::tm TF_Tarvex::LocalNow() const {
   std::tm local{};
   localtime_r(&seconds, &local);
   return local;
+}
+
+std::string TF_Tarvex::NowText() const {
+  const std::tm local = LocalNow();
+  winsys::CivilDateTime when;
+  when.year = local.tm_year + 1900;
+  when.month = local.tm_mon + 1;
+  when.day = local.tm_mday;
+  when.hour = local.tm_hour;
+  when.minute = local.tm_min;
+  when.second = local.tm_sec;
+  return winsys::formatDateTime(winsys::readRegionalSettings(machine_.registry()), when);
+}
+
+std::string TF_Tarvex::LongTimeText(std::int64_t millisecondsOfDay) const {
+  winsys::CivilDateTime when;
+  const std::int64_t seconds = millisecondsOfDay / 1000;
+  when.hour = static_cast<int>(seconds / 3600 % 24);
+  when.minute = static_cast<int>(seconds / 60 % 60);
+  when.second = static_cast<int>(seconds % 60);
+  when.millisecond = static_cast<int>(millisecondsOfDay % 1000);
+  return winsys::formatLongTime(winsys::readRegionalSettings(machine_.registry()), when);
 }
 
 std::string TF_Tarvex::ToHostText(std::string_view text) const { return codePageToUtf8(machine_.codePage(), text); }

@@ -131,6 +131,12 @@ class TF_Tarvex {
   // The current local date and time (the start time plus the loop's clock).
   std::chrono::system_clock::time_point Now() const;
   std::tm LocalNow() const;
+  // The value of NOW: the current date and time in the user's regional
+  // settings, short date then long time, read afresh each time so that a
+  // script that changes the settings sees the change.
+  std::string NowText() const;
+  // A time of day (milliseconds since midnight) in the long time format.
+  std::string LongTimeText(std::int64_t millisecondsOfDay) const;
 
   // The variable dump of the log.
   void AppendVariableDump();

@@ -73,9 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         RegionalCase{"GermanFloatRefusesThePoint", kGerman, "REG_VAL_WRITE,FLOAT,V,3.5", std::nullopt},
         RegionalCase{"GermanFloatSmall", kGerman, "REG_VAL_WRITE,FLOAT,V,0\\,00025\nREG_VAL_READ,FLOAT,V", "0,00025",
                      doubleLe(0.00025)},
-        RegionalCase{"GermanDateTimeIsWrittenInTheUsersFormat", kGerman,
-                     "REG_VAL_WRITE,DATETIME,V,15.12.2026 14:05:09\nREG_VAL_READ,DATETIME,V", "12/15/2026 14:05:09",
+        RegionalCase{"GermanDateTimeIsWrittenAndReadInTheUsersFormat", kGerman,
+                     "REG_VAL_WRITE,DATETIME,V,15.12.2026 14:05:09\nREG_VAL_READ,DATETIME,V", "15.12.2026 14:05:09",
                      doubleLe(kDay + kTime)},
+        // What a read gives, a write takes back.
+        RegionalCase{"AmericanDateTimeReadWritesBack", kAmerican,
+                     "REG_VAL_WRITE,DATETIME,W,12/15/2026 2:05:09 PM\nREG_VAL_READ,DATETIME,W\n"
+                     "REG_VAL_WRITE,DATETIME,V,#REGVALUE\nREG_VAL_READ,DATETIME,V",
+                     "12/15/2026 2:05:09 PM", doubleLe(kDay + kTime)},
         RegionalCase{"AmericanDateWithoutZeros", kAmerican, "REG_VAL_WRITE,DATE,V,12/5/2026\nREG_VAL_READ,DATE,V",
                      "12/5/2026", doubleLe(kDay - 10)},
         RegionalCase{"AmericanTimeInTwelveHours", kAmerican, "REG_VAL_WRITE,TIME,V,2:05:09 PM\nREG_VAL_READ,TIME,V",
@@ -99,6 +104,39 @@ TEST_F(RegistryScriptTest, ASettingChangedByTheScriptCountsFromTheNextCommand) {
   EXPECT_EQ(r.var("REGVALUE"), "0,5");
   EXPECT_EQ(value(winsys::HKEY_CURRENT_USER, kAcme, "V"), (Stored{winsys::REG_BINARY, doubleLe(0.5)}));
 }
+
+// NOW and DELTA_TIME follow the same settings, so a DATETIME read is in
+// the NOW form whatever the user chose.
+struct NowCase {
+  std::string name;
+  std::map<std::string, std::string> international;
+  std::string now;        // at the run's start, 15 December 2026 10:00:00
+  std::string deltaTime;  // after one second
+};
+
+void PrintTo(const NowCase& c, std::ostream* out) { *out << c.name; }
+
+class NowCaseTest : public RegistryScriptTest, public ::testing::WithParamInterface<NowCase> {};
+
+TEST_P(NowCaseTest, NowAndDeltaTimeInTheUsersFormat) {
+  const NowCase& c = GetParam();
+  for (const auto& [name, text] : c.international) {
+    Bytes data = bytesOf(text);
+    data.push_back(0);
+    put({winsys::HKEY_CURRENT_USER, "Control Panel\\International", name, {winsys::REG_SZ, data}});
+  }
+  ScriptRun r = run("#START,#NOW\nTIME,BASE\nDELAY,10\nTIME");
+  EXPECT_EQ(r.status, 0) << (r.ui->boxes.empty() ? "" : r.ui->boxes.front());
+  EXPECT_EQ(r.var("START"), c.now);
+  EXPECT_EQ(r.var("DELTA_TIME"), c.deltaTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regional, NowCaseTest,
+                         ::testing::Values(NowCase{"Default", {}, "12/15/2026 10:00:00", "00:00:01"},
+                                           NowCase{"German", kGerman, "15.12.2026 10:00:00", "00:00:01"},
+                                           NowCase{"American", kAmerican, "12/15/2026 10:00:00 AM", "12:00:01 AM"},
+                                           NowCase{"Iso", kIso, "2026-12-15 10:00:00", "00:00:01"}),
+                         [](const ::testing::TestParamInfo<NowCase>& info) { return info.param.name; });
 
 // --- the conversions on their own ----------------------------------------------------------
 

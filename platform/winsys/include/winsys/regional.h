@@ -65,6 +65,8 @@ std::optional<CivilDateTime> decodeDateTime(double serial);
 // Texts in the short date picture and the long time picture.
 std::string formatShortDate(const RegionalSettings& settings, const CivilDateTime& when);
 std::string formatLongTime(const RegionalSettings& settings, const CivilDateTime& when);
+// The system's date-and-time text: the short date, a blank, the long time.
+std::string formatDateTime(const RegionalSettings& settings, const CivilDateTime& when);
 // `picture` with the date and time letters of `when` filled in.
 std::string formatDateTimePicture(const RegionalSettings& settings, std::string_view picture,
                                   const CivilDateTime& when);

@@ -231,6 +231,10 @@ std::string formatLongTime(const RegionalSettings& settings, const CivilDateTime
   return formatDateTimePicture(settings, settings.longTimeFormat, when);
 }
 
+std::string formatDateTime(const RegionalSettings& settings, const CivilDateTime& when) {
+  return formatShortDate(settings, when) + " " + formatLongTime(settings, when);
+}
+
 std::optional<double> parseDate(const RegionalSettings& settings, std::string_view text, int currentYear) {
   Scanner in(text);
   double serial = 0;
