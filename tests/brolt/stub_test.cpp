@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -113,6 +114,45 @@ TEST(Stub, TruncatedFrameEndsTheConnection) {
   EXPECT_EQ(StreamStatus::Truncated, result.status);
   EXPECT_NE(std::string::npos, result.error.message.find("of 7 payload bytes")) << result.error.message;
   EXPECT_EQ(0u, service.callCount());
+}
+
+// A peer that announces the largest payload and sends a few bytes of it
+// makes the receiver set aside about what it sent, not the announced size.
+TEST(Stub, AnnouncedLengthIsNotAllocatedBeforeItArrives) {
+  SocketPair pair;
+  std::vector<std::uint8_t> frame = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  frame.resize(kFrameHeaderSize);
+  const std::uint32_t announced = kMaxPayloadLength;
+  for (int i = 0; i < 4; ++i) frame[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(announced >> (8 * i));
+  frame.insert(frame.end(), 10, 0x41);
+  ASSERT_EQ(StreamStatus::Ok, writeFrame(pair.b, frame, nullptr));
+  ::shutdown(pair.b, SHUT_WR);
+  FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  WireError error;
+  EXPECT_EQ(StreamStatus::Truncated, readFrame(pair.a, &header, &payload, &error));
+  EXPECT_NE(std::string::npos, error.message.find("after 10 of " + std::to_string(announced) + " payload bytes"))
+      << error.message;
+  EXPECT_EQ(payload.size(), 10u);
+  EXPECT_LE(payload.capacity(), 128u * 1024u);
+}
+
+// A payload larger than one read chunk arrives whole.
+TEST(Stub, PayloadLongerThanAChunkArrivesWhole) {
+  SocketPair pair;
+  std::vector<std::uint8_t> frame = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  frame.resize(kFrameHeaderSize);
+  const std::uint32_t length = 200 * 1024 + 7;
+  for (int i = 0; i < 4; ++i) frame[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+  for (std::uint32_t i = 0; i < length; ++i) frame.push_back(static_cast<std::uint8_t>(i * 31));
+  std::thread writer([&] { EXPECT_EQ(StreamStatus::Ok, writeFrame(pair.b, frame, nullptr)); });
+  FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  EXPECT_EQ(StreamStatus::Ok, readFrame(pair.a, &header, &payload, nullptr));
+  writer.join();
+  EXPECT_EQ(header.length, length);
+  ASSERT_EQ(payload.size(), length);
+  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), frame.begin() + kFrameHeaderSize));
 }
 
 TEST(Stub, StatsReplyNeverCarriesMoreThanTheClientSent) {

@@ -3,12 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace brolt::wire {
 
 namespace {
+
+// How much of a payload is read (and allocated) at a time.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Reads exactly `size` bytes. Returns the bytes read before the peer closed
 // (== size when complete), or -1 on an error (errno set).
@@ -56,11 +60,21 @@ StreamStatus readFrame(int fd, FrameHeader* header, std::vector<std::uint8_t>* p
   FrameHeader h;
   if (!decodeFrameHeader(std::span<const std::uint8_t>(head, sizeof head), &h, error))
     return StreamStatus::Malformed;
-  // The length was checked against kMaxPayloadLength before this allocation.
-  payload->assign(h.length, 0);
-  const long body = readFully(fd, payload->data(), h.length);
-  if (body < 0) return ioError(error, kFrameHeaderSize, "reading a frame payload");
-  if (static_cast<std::size_t>(body) < h.length) {
+  // The buffer grows with the bytes that arrive, a chunk at a time, so a
+  // peer that announces a large payload and sends little of it makes the
+  // receiver set aside no more than it actually sent.
+  payload->clear();
+  std::size_t body = 0;
+  while (body < h.length) {
+    const std::size_t step = std::min<std::size_t>(kReadChunk, h.length - body);
+    payload->resize(body + step);
+    const long part = readFully(fd, payload->data() + body, step);
+    if (part < 0) return ioError(error, kFrameHeaderSize + body, "reading a frame payload");
+    body += static_cast<std::size_t>(part);
+    if (static_cast<std::size_t>(part) < step) break;
+  }
+  if (body < h.length) {
+    payload->resize(body);
     if (error)
       *error = WireError{kFrameHeaderSize + static_cast<std::size_t>(body),
                          std::string(messageTypeName(h.type)) + ": connection closed after " +
