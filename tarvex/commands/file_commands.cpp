@@ -145,35 +145,6 @@ void Cmd_LINK(TF_Tarvex& form) {
   form.NextLine();
 }
 
-// The File_ variables and the component's properties of the same names, in
-// the order FILE_INFO sets them.
-struct FileVariable {
-  std::string_view name;
-  const std::string& (TKel_API::*property)() const;
-};
-
-constexpr FileVariable kFileVariables[] = {
-    {"File_Filename", &TKel_API::File_Filename},
-    {"File_Major", &TKel_API::File_Major},
-    {"File_Minor", &TKel_API::File_Minor},
-    {"File_Release", &TKel_API::File_Release},
-    {"File_Build", &TKel_API::File_Build},
-    {"File_Version", &TKel_API::File_Version},
-    {"File_ProductVersion", &TKel_API::File_ProductVersion},
-    {"File_OS", &TKel_API::File_OS},
-    {"File_FileType", &TKel_API::File_FileType},
-    {"File_Comments", &TKel_API::File_Comments},
-    {"File_CompanyName", &TKel_API::File_CompanyName},
-    {"File_FileDescription", &TKel_API::File_FileDescription},
-    {"File_InternalName", &TKel_API::File_InternalName},
-    {"File_LegalCopyright", &TKel_API::File_LegalCopyright},
-    {"File_LegalTradeMarks", &TKel_API::File_LegalTradeMarks},
-    {"File_OriginalFileName", &TKel_API::File_OriginalFileName},
-    {"File_PrivateBuild", &TKel_API::File_PrivateBuild},
-    {"File_ProductName", &TKel_API::File_ProductName},
-    {"File_SpecialBuild", &TKel_API::File_SpecialBuild},
-};
-
 // FILE_INFO,file: the file's version information into the File_ variables.
 // A name that is not an existing file describes the program's own file.
 void Cmd_FILE_INFO(TF_Tarvex& form) {

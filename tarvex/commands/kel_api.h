@@ -265,6 +265,14 @@ class TKel_API {
       file_ProductName_, file_SpecialBuild_;
 };
 
+// The File_ variables of the scripts, in the order they are set (at start-up
+// and by FILE_INFO), each with the component's property of the same name.
+struct FileVariable {
+  std::string_view name;
+  const std::string& (TKel_API::*property)() const;
+};
+extern const std::array<FileVariable, 19> kFileVariables;
+
 // What OSVersion makes of the system's version record: the stored texts and
 // the whole text.
 struct OsVersionTexts {

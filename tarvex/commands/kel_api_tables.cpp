@@ -45,6 +45,28 @@ int csidlOf(TRootID id) {
   return index < kRootIds.size() ? kRootIds[index].csidl : -1;
 }
 
+const std::array<FileVariable, 19> kFileVariables = {{
+    {"File_Filename", &TKel_API::File_Filename},
+    {"File_Major", &TKel_API::File_Major},
+    {"File_Minor", &TKel_API::File_Minor},
+    {"File_Release", &TKel_API::File_Release},
+    {"File_Build", &TKel_API::File_Build},
+    {"File_Version", &TKel_API::File_Version},
+    {"File_ProductVersion", &TKel_API::File_ProductVersion},
+    {"File_OS", &TKel_API::File_OS},
+    {"File_FileType", &TKel_API::File_FileType},
+    {"File_Comments", &TKel_API::File_Comments},
+    {"File_CompanyName", &TKel_API::File_CompanyName},
+    {"File_FileDescription", &TKel_API::File_FileDescription},
+    {"File_InternalName", &TKel_API::File_InternalName},
+    {"File_LegalCopyright", &TKel_API::File_LegalCopyright},
+    {"File_LegalTradeMarks", &TKel_API::File_LegalTradeMarks},
+    {"File_OriginalFileName", &TKel_API::File_OriginalFileName},
+    {"File_PrivateBuild", &TKel_API::File_PrivateBuild},
+    {"File_ProductName", &TKel_API::File_ProductName},
+    {"File_SpecialBuild", &TKel_API::File_SpecialBuild},
+}};
+
 std::string dateTimeText(const std::tm& when) {
   char text[64];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", when.tm_mon + 1, when.tm_mday,

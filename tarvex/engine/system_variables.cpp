@@ -56,25 +56,7 @@ void TF_Tarvex::FillFileVariables() {
   // The component read the program's own version information when it was
   // created.
   const TKel_API& kel = Kel_API1();
-  SetVariable("File_Filename", kel.File_Filename());
-  SetVariable("File_Major", kel.File_Major());
-  SetVariable("File_Minor", kel.File_Minor());
-  SetVariable("File_Release", kel.File_Release());
-  SetVariable("File_Build", kel.File_Build());
-  SetVariable("File_Version", kel.File_Version());
-  SetVariable("File_ProductVersion", kel.File_ProductVersion());
-  SetVariable("File_OS", kel.File_OS());
-  SetVariable("File_FileType", kel.File_FileType());
-  SetVariable("File_Comments", kel.File_Comments());
-  SetVariable("File_CompanyName", kel.File_CompanyName());
-  SetVariable("File_FileDescription", kel.File_FileDescription());
-  SetVariable("File_InternalName", kel.File_InternalName());
-  SetVariable("File_LegalCopyright", kel.File_LegalCopyright());
-  SetVariable("File_LegalTradeMarks", kel.File_LegalTradeMarks());
-  SetVariable("File_OriginalFileName", kel.File_OriginalFileName());
-  SetVariable("File_PrivateBuild", kel.File_PrivateBuild());
-  SetVariable("File_ProductName", kel.File_ProductName());
-  SetVariable("File_SpecialBuild", kel.File_SpecialBuild());
+  for (const FileVariable& variable : kFileVariables) SetVariable(variable.name, (kel.*variable.property)());
 }
 
 void TF_Tarvex::FillSystemVariables() {
