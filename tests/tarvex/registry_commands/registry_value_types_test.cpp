@@ -30,15 +30,23 @@ struct RegionalCase {
 
 void PrintTo(const RegionalCase& c, std::ostream* out) { *out << c.name; }
 
-class RegionalCaseTest : public RegistryScriptTest, public ::testing::WithParamInterface<RegionalCase> {};
+// The current user's regional settings, as REG_SZ values of Control Panel\International.
+class RegionalSettingsTest : public RegistryScriptTest {
+ protected:
+  void putInternational(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, text] : values) {
+      Bytes data = bytesOf(text);
+      data.push_back(0);
+      put({winsys::HKEY_CURRENT_USER, "Control Panel\\International", name, {winsys::REG_SZ, data}});
+    }
+  }
+};
+
+class RegionalCaseTest : public RegionalSettingsTest, public ::testing::WithParamInterface<RegionalCase> {};
 
 TEST_P(RegionalCaseTest, ConvertsInTheUsersFormat) {
   const RegionalCase& c = GetParam();
-  for (const auto& [name, text] : c.international) {
-    Bytes data = bytesOf(text);
-    data.push_back(0);
-    put({winsys::HKEY_CURRENT_USER, "Control Panel\\International", name, {winsys::REG_SZ, data}});
-  }
+  putInternational(c.international);
   ScriptRun r = run(kOpen + c.script);
   if (c.regvalue) {
     EXPECT_EQ(r.status, 0) << (r.ui->boxes.empty() ? "" : r.ui->boxes.front());
@@ -116,15 +124,11 @@ struct NowCase {
 
 void PrintTo(const NowCase& c, std::ostream* out) { *out << c.name; }
 
-class NowCaseTest : public RegistryScriptTest, public ::testing::WithParamInterface<NowCase> {};
+class NowCaseTest : public RegionalSettingsTest, public ::testing::WithParamInterface<NowCase> {};
 
 TEST_P(NowCaseTest, NowAndDeltaTimeInTheUsersFormat) {
   const NowCase& c = GetParam();
-  for (const auto& [name, text] : c.international) {
-    Bytes data = bytesOf(text);
-    data.push_back(0);
-    put({winsys::HKEY_CURRENT_USER, "Control Panel\\International", name, {winsys::REG_SZ, data}});
-  }
+  putInternational(c.international);
   ScriptRun r = run("#START,#NOW\nTIME,BASE\nDELAY,10\nTIME");
   EXPECT_EQ(r.status, 0) << (r.ui->boxes.empty() ? "" : r.ui->boxes.front());
   EXPECT_EQ(r.var("START"), c.now);
