@@ -2,7 +2,6 @@
 // directory. See --help.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
@@ -131,9 +131,7 @@ int main(int argc, char** argv) {
   // Windows program hands it over, names a file on the machine's drives.
   if (cli.script) {
     const std::string text = cli.script->string();
-    const bool drivePath = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
-                           (text[2] == '\\' || text[2] == '/');
-    if (drivePath) {
+    if (tarvex::isDrivePath(text)) {
       const auto machineText = machine->fromUtf8(text);
       auto host = machineText ? machine->hostPath(*machineText) : std::nullopt;
       if (host) startup.scriptArgument = *host;

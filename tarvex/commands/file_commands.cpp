@@ -44,13 +44,11 @@ std::optional<std::uint16_t> readFlagWords(TF_Tarvex& form, std::size_t first) {
 // names a file, whose folder is made; one without names a folder (so
 // C:\Tools\Setup is a folder). Whether it worked is not looked at: the shell
 // reports a folder it cannot use.
+// MakeDirectoryPath leaves a folder that exists alone.
 void makeDestinationDirectory(TF_Tarvex& form, const std::string& destination) {
-  if (!fileExtension(destination).empty()) {
-    const std::string directory(fileDirectoryPart(destination));
-    if (!directory.empty() && !form.DirectoryExists(directory)) form.Kel_API1().MakeDirectoryPath(directory);
-  } else if (!destination.empty() && !form.DirectoryExists(destination)) {
-    form.Kel_API1().MakeDirectoryPath(destination);
-  }
+  const std::string_view directory =
+      fileExtension(destination).empty() ? std::string_view(destination) : fileDirectoryPart(destination);
+  if (!directory.empty()) form.Kel_API1().MakeDirectoryPath(directory);
 }
 
 enum class MoveOrCopy { Move, Copy };
@@ -101,7 +99,7 @@ void Cmd_FILE_DEL(TF_Tarvex& form) {
 void Cmd_FILE_MKDIR(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
   const std::string path = expandedParam(form, 0);
-  if (!form.DirectoryExists(path) && !form.Kel_API1().MakeDirectoryPath(path)) {
+  if (!form.Kel_API1().MakeDirectoryPath(path)) {
     form.FatalError();
     return;
   }

@@ -215,7 +215,7 @@ class TKel_API {
   winsys::FileOpResult RenameFiles(std::string_view source, std::uint16_t flags, std::string_view destination);
   winsys::FileOpResult DeleteFiles(std::string_view source, std::uint16_t flags);
   // Writes a shortcut to `target` (".lnk" appended unless the name has it,
-  // its folder made with MakeDirectoryPath), empty description, show command
+  // a missing folder made with its parents), empty description, show command
   // 5. The result is only for callers that look.
   winsys::Win32Error CreateLink(std::string_view target, std::string_view linkFile);
   // Creates a directory and every missing parent (ForceDirectories). False

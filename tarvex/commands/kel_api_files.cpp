@@ -74,11 +74,7 @@ winsys::Win32Error TKel_API::CreateLink(std::string_view target, std::string_vie
   // name would be saved cut short, as another file. It is not written at
   // all, so the caller finds no link under the name it asked for.
   if (name.size() > kMaxLinkName) return winsys::ERROR_FILENAME_EXCED_RANGE;
-  const std::string_view directory = fileDirectoryPart(name);
-  if (!directory.empty()) {
-    const auto host = machine_.hostPath(directory);
-    if (!host || !winsys::existsAsDirectory(*host)) MakeDirectoryPath(directory);
-  }
+  // createShellLink makes a missing folder of the link with its parents.
   winsys::CreateLinkOptions options;
   options.description.clear();
   options.showCommand = winsys::SW_SHOW;

@@ -342,9 +342,7 @@ Milliseconds TF_Tarvex::TimerInterval(std::int64_t milliseconds) {
 
 std::optional<std::filesystem::path> TF_Tarvex::HostPathOf(std::string_view fileName) const {
   if (fileName.empty()) return std::nullopt;
-  const bool hasDrive = fileName.size() >= 2 && fileName[1] == ':' &&
-                        ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z'));
-  if (hasDrive || fileName.front() == '/' || fileName.front() == '\\') return machine_.hostPath(fileName);
+  if (isDrivePath(fileName) || fileName.front() == '/' || fileName.front() == '\\') return machine_.hostPath(fileName);
   // Relative to the current directory, as Windows resolves it.
   std::error_code ec;
   auto current = std::filesystem::current_path(ec);
