@@ -49,6 +49,8 @@ TEST(FileOperation, CopiesAThousandFiles) {
   EXPECT_EQ(ui.totalItems, 1000u);
   EXPECT_EQ(ui.steps.size(), 1000u);
   EXPECT_EQ(ui.lastBytesDone + drive.read("dst/file999.dat").size(), ui.totalBytes);
+  EXPECT_EQ(ui.endItemsDone, 1000u);
+  EXPECT_EQ(ui.endBytesDone, ui.totalBytes);
 }
 
 TEST(FileOperation, CopiesDeepTreeRecursively) {

@@ -114,7 +114,11 @@ class ScriptedUi : public FileOpUi {
     lastItemsDone = itemsDone;
     lastBytesDone = bytesDone;
   }
-  void end() override { ++ends; }
+  void end(std::uint64_t itemsDone, std::uint64_t bytesDone) override {
+    ++ends;
+    endItemsDone = itemsDone;
+    endBytesDone = bytesDone;
+  }
   ConfirmAnswer confirmReplace(std::string_view target, bool isFolder) override {
     questions.push_back(std::string(isFolder ? "replace folder " : "replace ") + std::string(target));
     return next();
@@ -137,7 +141,7 @@ class ScriptedUi : public FileOpUi {
   std::vector<std::string> steps;
   int begins = 0;
   int ends = 0;
-  std::uint64_t totalItems = 0, totalBytes = 0, lastItemsDone = 0, lastBytesDone = 0;
+  std::uint64_t totalItems = 0, totalBytes = 0, lastItemsDone = 0, lastBytesDone = 0, endItemsDone = 0, endBytesDone = 0;
   bool showNames = true;
 
  private:

@@ -150,7 +150,38 @@ TEST(TerminalFileOpUi, LongCopyWithoutTerminalPrintsTenths) {
   std::string text = out.text();
   EXPECT_TRUE(text.starts_with("Deleting 100 items...\n    0%  C:\\src\\f100\n   10%  C:\\src\\f110\n")) << text;
   EXPECT_NE(text.find("   90%  C:\\src\\f190\n"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("Deleting done.\n")) << text;
+  EXPECT_TRUE(text.ends_with("   90%  C:\\src\\f190\n  100%\nDeleting done.\n")) << text;
+}
+
+// A copy stopped by an error shows how far it got, not a full bar.
+TEST(TerminalFileOpUi, StoppedCopyEndsWhereItStopped) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    TempDrive drive;
+    for (int i = 0; i < 20; ++i) drive.file("src/f" + std::to_string(100 + i), std::string(1000, 'x'));
+    drive.file("dst/f110", "kept");
+    std::filesystem::permissions(drive.host("dst/f110"), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    RecordingHost host;
+    CapturedOutput out;
+    TerminalProgressOptions options;
+    options.progressIsTerminal = terminal;
+    options.longBytes = 10000;
+    options.barWidth = 10;
+    auto ui = makeTerminalFileOpUi(host, out.get(), options);
+    FileOpResult result = shFileOperation(
+        drive.environment(), {FO_COPY, {"C:\\src\\*"}, {"C:\\dst"}, FOF_NOCONFIRMATION | FOF_SIMPLEPROGRESS},
+        ui.get());
+    EXPECT_EQ(result.code, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(drive.read("dst/f110"), "kept");
+    std::string text = out.text();
+    EXPECT_EQ(text.find("100%"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(terminal ? "\r  [#####.....]  50%                                         \nCopying done.\n"
+                                        : "   50%\nCopying done.\n"))
+        << text;
+    EXPECT_EQ(host.shown.size(), 1u);
+  }
 }
 
 TEST(TerminalFileOpUi, SilentShowsNothingButErrors) {

@@ -48,25 +48,14 @@ class TerminalFileOpUi : public FileOpUi {
       }
       return;
     }
-    int percent = percentOf(itemsDone, bytesDone);
-    if (options_.progressIsTerminal) {
-      if (percent == lastShown_) return;
-      lastShown_ = percent;
-      drawBar(percent, name);
-    } else {
-      int tenth = percent / 10;
-      if (tenth == lastShown_) return;
-      lastShown_ = tenth;
-      std::fprintf(out_, "  %3d%%%s%s\n", percent, name.empty() ? "" : "  ", std::string(name).c_str());
-      std::fflush(out_);
-    }
+    showPercent(percentOf(itemsDone, bytesDone), name);
   }
 
-  void end() override {
+  void end(std::uint64_t itemsDone, std::uint64_t bytesDone) override {
     if (!out_) return;
-    if (bar_ && options_.progressIsTerminal) {
-      drawBar(100, "");
-      std::fputc('\n', out_);
+    if (bar_) {
+      showPercent(percentOf(itemsDone, bytesDone), "");
+      if (options_.progressIsTerminal) std::fputc('\n', out_);
     }
     std::fprintf(out_, "%s done.\n", verbIng(verb_));
     std::fflush(out_);
@@ -118,6 +107,22 @@ class TerminalFileOpUi : public FileOpUi {
                       : totalItems_ > 0 ? static_cast<double>(itemsDone) / static_cast<double>(totalItems_)
                                         : 1.0;
     return std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
+  }
+
+  // A terminal redraws the bar at each new percentage; a file or pipe gets a
+  // line at each new tenth, so a log holds eleven lines at most.
+  void showPercent(int percent, std::string_view name) {
+    if (options_.progressIsTerminal) {
+      if (percent == lastShown_) return;
+      lastShown_ = percent;
+      drawBar(percent, name);
+    } else {
+      int tenth = percent / 10;
+      if (tenth == lastShown_) return;
+      lastShown_ = tenth;
+      std::fprintf(out_, "  %3d%%%s%s\n", percent, name.empty() ? "" : "  ", std::string(name).c_str());
+      std::fflush(out_);
+    }
   }
 
   void drawBar(int percent, std::string_view name) {
