@@ -61,6 +61,10 @@ TEST_P(FileOperationCase, EndsAsTheShellWould) {
   // An error is shown once, unless NOERRORUI; a cancel is no error.
   bool errorShown = c.code != ERROR_SUCCESS && c.code != ERROR_CANCELLED && !(c.flags & FOF_NOERRORUI);
   EXPECT_EQ(ui.errors.size(), errorShown ? 1u : 0u);
+  // A progress display that was shown says whether the work was stopped.
+  if (ui.ends > 0) {
+    EXPECT_EQ(ui.endStopped, c.code != ERROR_SUCCESS);
+  }
 }
 
 const std::uint16_t kQuiet = FOF_NOCONFIRMATION | FOF_SILENT;

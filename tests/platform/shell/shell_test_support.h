@@ -114,10 +114,11 @@ class ScriptedUi : public FileOpUi {
     lastItemsDone = itemsDone;
     lastBytesDone = bytesDone;
   }
-  void end(std::uint64_t itemsDone, std::uint64_t bytesDone) override {
+  void end(std::uint64_t itemsDone, std::uint64_t bytesDone, bool stopped) override {
     ++ends;
     endItemsDone = itemsDone;
     endBytesDone = bytesDone;
+    endStopped = stopped;
   }
   ConfirmAnswer confirmReplace(std::string_view target, bool isFolder) override {
     questions.push_back(std::string(isFolder ? "replace folder " : "replace ") + std::string(target));
@@ -143,6 +144,7 @@ class ScriptedUi : public FileOpUi {
   int ends = 0;
   std::uint64_t totalItems = 0, totalBytes = 0, lastItemsDone = 0, lastBytesDone = 0, endItemsDone = 0, endBytesDone = 0;
   bool showNames = true;
+  bool endStopped = false;
 
  private:
   ConfirmAnswer next() {

@@ -153,7 +153,8 @@ TEST(TerminalFileOpUi, LongCopyWithoutTerminalPrintsTenths) {
   EXPECT_TRUE(text.ends_with("   90%  C:\\src\\f190\n  100%\nDeleting done.\n")) << text;
 }
 
-// A copy stopped by an error shows how far it got, not a full bar.
+// A copy stopped by an error shows how far it got, not a full bar, and does
+// not call itself done.
 TEST(TerminalFileOpUi, StoppedCopyEndsWhereItStopped) {
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "file");
@@ -177,8 +178,8 @@ TEST(TerminalFileOpUi, StoppedCopyEndsWhereItStopped) {
     EXPECT_EQ(drive.read("dst/f110"), "kept");
     std::string text = out.text();
     EXPECT_EQ(text.find("100%"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(terminal ? "\r  [#####.....]  50%                                         \nCopying done.\n"
-                                        : "   50%\nCopying done.\n"))
+    EXPECT_TRUE(text.ends_with(terminal ? "\r  [#####.....]  50%                                         \nCopying stopped.\n"
+                                        : "   50%\nCopying stopped.\n"))
         << text;
     EXPECT_EQ(host.shown.size(), 1u);
   }

@@ -29,8 +29,8 @@ class FileOpUi {
   virtual void begin(FileOpVerb verb, std::uint64_t totalItems, std::uint64_t totalBytes, bool showNames) = 0;
   virtual void step(std::string_view name, std::uint64_t itemsDone, std::uint64_t bytesDone) = 0;
   // `end` gives the totals the work reached: all of it, or as far as it got
-  // before an error or a Cancel stopped it.
-  virtual void end(std::uint64_t itemsDone, std::uint64_t bytesDone) = 0;
+  // before an error or a Cancel stopped it (`stopped`).
+  virtual void end(std::uint64_t itemsDone, std::uint64_t bytesDone, bool stopped) = 0;
 
   // "This folder already contains a file named ..." Yes replaces (or merges
   // folders), No skips this item, Cancel stops the operation.

@@ -57,11 +57,7 @@ class FileOperationRun {
       case FO_RENAME: renameOne(groups); break;
       default: copyOrMoveAll(groups); break;
     }
-    if (progressShown_) {
-      // The last report shows where the work ended: all of it, or as far as
-      // it got before an error or a Cancel stopped it.
-      ui_->end(itemsDone_, bytesDone_);
-    }
+    if (progressShown_) ui_->end(itemsDone_, bytesDone_, stopped_);
     return result_;
   }
 

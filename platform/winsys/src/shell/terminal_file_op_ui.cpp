@@ -51,13 +51,13 @@ class TerminalFileOpUi : public FileOpUi {
     showPercent(percentOf(itemsDone, bytesDone), name);
   }
 
-  void end(std::uint64_t itemsDone, std::uint64_t bytesDone) override {
+  void end(std::uint64_t itemsDone, std::uint64_t bytesDone, bool stopped) override {
     if (!out_) return;
     if (bar_) {
       showPercent(percentOf(itemsDone, bytesDone), "");
       if (options_.progressIsTerminal) std::fputc('\n', out_);
     }
-    std::fprintf(out_, "%s done.\n", verbIng(verb_));
+    std::fprintf(out_, "%s %s.\n", verbIng(verb_), stopped ? "stopped" : "done");
     std::fflush(out_);
   }
 
