@@ -17,19 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "brolt/wire/stats_region.h"
 #include "header_image.h"
 
 namespace broltctl {
 
-// The counters of one class. One capture thread writes them; any thread
-// may read them.
-struct ClassCounters {
-  std::atomic<std::uint64_t> matchedFrames{0};
-  std::atomic<std::uint64_t> matchedBytes{0};
-  std::atomic<std::uint64_t> matchedOutgoing{0};
-  // Frames the adapter(s) had seen when the class was added (see counter 0).
-  std::uint64_t framesAtStart = 0;
-};
+// The counters of one class on one adapter. One capture thread writes them;
+// any thread may read them, and local clients too where they live in the
+// statistics region.
+using ClassCounters = brolt::wire::stats::Counters;
 
 // The keys a frame offers to each kind of class. Exposed for tests.
 struct FrameKeys {

@@ -115,42 +115,31 @@ std::uint32_t validateNewClass(const TrafficClass& cls, std::string* reason) {
   return BROLT_SUCCESS;
 }
 
-namespace {
-struct LiveClassView {
-  const TrafficClass& cls;
-};
-
-// Does a statistics request name this class? The kind-2 request carries the
-// addresses themselves in its second image, where the class keeps the masks.
-bool statsRequestNames(const LiveClassView& live, const TrafficClass& asked) {
-  const TrafficClass& kept = live.cls;
-  if (kept.tag != asked.tag || kept.kind != asked.kind || kept.first != asked.first) return false;
-  if (kept.kind != kKindIp) return kept.second == asked.second;
-  using namespace ip_image;
-  if (asked.second[kProtocol] != kept.second[kProtocol] || !rangeEqual(asked.second, kept.second, kTransport, 6))
-    return false;
-  // The addresses, masked with the class's masks, give the class's values.
-  for (std::size_t i = kSource; i < kTransport; ++i)
-    if ((asked.second[i] & kept.second[i]) != kept.first[i]) return false;
-  return true;
-}
-}  // namespace
 
 std::unique_ptr<TrafficClassService> TrafficClassService::create(ClassStore& store, AdapterSource adapters,
                                                                  ServiceLog& log, std::string* error) {
   std::unique_ptr<TrafficClassService> service(new TrafficClassService(store, std::move(adapters), log));
+  std::string why;
+  service->region_ =
+      StatsRegionWriter::create(StatsRegionWriter::kDefaultAdapters, StatsRegionWriter::kDefaultEntries, &why);
+  if (!service->region_) log.warning(why + "; every statistics request goes through the service");
   std::vector<StoredClass> stored;
   if (!store.loadClasses(&stored, error) || !store.loadModes(&service->modes_, error)) return nullptr;
+  std::vector<Adapter> listed = service->adapterSource_();
   std::lock_guard lock(service->mutex_);
-  service->refreshAdapters();
+  service->installAdapters(std::move(listed));
+  // Classes stored on "ALL" by earlier versions, when "ALL" was a device of
+  // its own, load as classes of every adapter; a class stored on both
+  // "ALL" and an adapter keeps both entries, so nothing a user added is lost.
   for (StoredClass& one : stored) {
-    auto counters = std::make_shared<ClassCounters>();
-    counters->framesAtStart = service->framesSeenBy(one.device);
-    service->classes_.push_back(LiveClass{std::move(one), std::move(counters)});
+    if (isAllDevices(one.device.c_str())) one.device = BROLT_ALL_DEVICES;
+    service->insertLive(LiveClass{std::move(one), {}});
   }
-  log.info("loaded " + std::to_string(service->classes_.size()) + " traffic class(es) and " +
+  log.info("loaded " + std::to_string(service->classCount_) + " traffic class(es) and " +
            std::to_string(service->adapters_.size()) + " adapter(s)");
-  service->publishSnapshot();
+  TrafficClassService* self = service.get();
+  service->snapshots_.setBuilder([self] { return self->buildSnapshot(); });
+  service->snapshots_.invalidate();
   return service;
 }
 
@@ -171,52 +160,132 @@ std::uint32_t TrafficClassService::Release() {
   return left > 1 ? --references_ : 1;
 }
 
-void TrafficClassService::refreshAdapters() {
-  adapters_ = adapterSource_();
-  for (const Adapter& adapter : adapters_) {
+// ---- Adapters --------------------------------------------------------------
+
+void TrafficClassService::installAdapters(std::vector<Adapter> adapters) {
+  std::vector<std::string> gone;
+  for (const Adapter& adapter : adapters_)
+    if (adapter.supported) gone.push_back(adapter.name);
+  adapters_ = std::move(adapters);
+  adapterIndex_.clear();
+  for (std::size_t i = 0; i < adapters_.size(); ++i) {
+    const Adapter& adapter = adapters_[i];
+    adapterIndex_.emplace(adapter.name, i);
     auto& counter = frameCounters_[adapter.name];
-    if (!counter) counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+    if (!counter) {
+      if (auto* slot = region_ ? region_->adapterFrames(adapter.name) : nullptr) {
+        counter = std::shared_ptr<std::atomic<std::uint64_t>>(slot, [](std::atomic<std::uint64_t>*) {});
+      } else {
+        counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+      }
+    }
+    if (adapter.supported) {
+      gone.erase(std::remove(gone.begin(), gone.end(), adapter.name), gone.end());
+      addCountersForAdapter(adapter.name);
+    }
+  }
+  for (const std::string& adapter : gone) dropCountersForAdapter(adapter);
+  snapshots_.invalidate();
+}
+
+bool TrafficClassService::isSupportedAdapter(const std::string& name) const {
+  auto found = adapterIndex_.find(name);
+  return found != adapterIndex_.end() && adapters_[found->second].supported;
+}
+
+std::shared_ptr<ClassCounters> TrafficClassService::newCounters(const std::string& adapter,
+                                                                const LiveClass& live) const {
+  const std::uint64_t framesAtStart = framesSeenBy(adapter);
+  if (region_) {
+    const TrafficClass& cls = live.stored.cls;
+    PublishedClass published{static_cast<std::uint64_t>(live.stored.id),
+                             live.stored.device == BROLT_ALL_DEVICES,
+                             cls.tag,
+                             cls.kind,
+                             cls.first.data(),
+                             cls.second.data(),
+                             cls.settings.data(),
+                             cls.name};
+    if (auto counters = region_->publish(adapter, published, framesAtStart)) return counters;
+  }
+  auto counters = std::make_shared<ClassCounters>();
+  counters->framesAtStart = framesAtStart;
+  return counters;
+}
+
+// An adapter that appears (or comes back) takes on the "ALL" classes and
+// its own; its counters start from 0.
+void TrafficClassService::addCountersForAdapter(const std::string& adapter) {
+  for (const char* scopeName : {BROLT_ALL_DEVICES, adapter.c_str()}) {
+    auto found = scopes_.find(scopeName);
+    if (found == scopes_.end()) continue;
+    for (LiveClass& live : found->second.classes()) {
+      auto& counters = live.counters[adapter];
+      if (!counters) counters = newCounters(adapter, live);
+    }
   }
 }
 
-TrafficClassService::DeviceLookup TrafficClassService::lookupDevice(const char* device, std::string* canonical,
-                                                                    std::uint32_t* status) {
-  if (!device || !*device) {
-    *status = BROLT_E_NO_DEVICE;
-    return DeviceLookup::Missing;
+void TrafficClassService::dropCountersForAdapter(const std::string& adapter) {
+  for (const char* scopeName : {BROLT_ALL_DEVICES, adapter.c_str()}) {
+    auto found = scopes_.find(scopeName);
+    if (found == scopes_.end()) continue;
+    for (LiveClass& live : found->second.classes()) {
+      auto counters = live.counters.find(adapter);
+      if (counters == live.counters.end()) continue;
+      if (region_) region_->retire(counters->second.get());
+      live.counters.erase(counters);
+    }
   }
+}
+
+void TrafficClassService::rescanAdapters(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t before = scansDone_;
+  lock.unlock();
+  {
+    std::lock_guard scan(scanMutex_);
+    lock.lock();
+    const bool someoneScanned = scansDone_ != before;
+    lock.unlock();
+    if (!someoneScanned) {
+      std::vector<Adapter> listed = adapterSource_();
+      lock.lock();
+      installAdapters(std::move(listed));
+      ++scansDone_;
+      lock.unlock();
+    }
+  }
+  lock.lock();
+}
+
+TrafficClassService::DeviceLookup TrafficClassService::findDevice(const char* device, std::string* canonical,
+                                                                  std::uint32_t* status) const {
+  *status = BROLT_E_NO_DEVICE;
+  if (!device || !*device) return DeviceLookup::Missing;
   if (isAllDevices(device)) {
     *canonical = BROLT_ALL_DEVICES;
     return DeviceLookup::All;
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    for (const Adapter& adapter : adapters_) {
-      if (adapter.name != device) continue;
-      if (!adapter.supported) {
-        *status = BROLT_E_NO_DEVICE;
-        return DeviceLookup::Missing;
-      }
-      *canonical = adapter.name;
-      return DeviceLookup::Found;
-    }
-    if (attempt == 0) {
-      // An adapter may have appeared since the list was taken.
-      refreshAdapters();
-      publishSnapshot();
-    }
-  }
-  *status = BROLT_E_NO_DEVICE;
-  return DeviceLookup::Missing;
+  auto found = adapterIndex_.find(device);
+  if (found == adapterIndex_.end() || !adapters_[found->second].supported) return DeviceLookup::Missing;
+  *canonical = adapters_[found->second].name;
+  return DeviceLookup::Adapter;
 }
 
-std::uint64_t TrafficClassService::framesSeenBy(const std::string& device) const {
-  std::uint64_t frames = 0;
-  for (const Adapter& adapter : adapters_) {
-    if (!adapter.supported || (device != BROLT_ALL_DEVICES && adapter.name != device)) continue;
-    auto counter = frameCounters_.find(adapter.name);
-    if (counter != frameCounters_.end()) frames += counter->second->load(std::memory_order_relaxed);
-  }
-  return frames;
+TrafficClassService::DeviceLookup TrafficClassService::lookupDevice(const char* device,
+                                                                    std::unique_lock<std::mutex>& lock,
+                                                                    std::string* canonical,
+                                                                    std::uint32_t* status) {
+  DeviceLookup lookup = findDevice(device, canonical, status);
+  if (lookup != DeviceLookup::Missing || !device || !*device || adapterIndex_.count(device)) return lookup;
+  // An adapter may have appeared since the list was taken.
+  rescanAdapters(lock);
+  return findDevice(device, canonical, status);
+}
+
+std::uint64_t TrafficClassService::framesSeenBy(const std::string& adapter) const {
+  auto counter = frameCounters_.find(adapter);
+  return counter == frameCounters_.end() ? 0 : counter->second->load(std::memory_order_relaxed);
 }
 
 std::uint8_t TrafficClassService::modeOf(const std::string& device) const {
@@ -224,7 +293,105 @@ std::uint8_t TrafficClassService::modeOf(const std::string& device) const {
   return found == modes_.end() ? kDefaultMode : found->second;
 }
 
-void TrafficClassService::publishSnapshot() {
+// ---- Classes by scope ----------------------------------------------------------
+
+const ScopeClasses* TrafficClassService::findScope(const std::string& name) const {
+  auto found = scopes_.find(name);
+  return found == scopes_.end() ? nullptr : &found->second;
+}
+
+void TrafficClassService::insertLive(LiveClass live) {
+  const std::string scopeName = live.stored.device;
+  if (scopeName != BROLT_ALL_DEVICES) ++adapterFilters_[FilterKey::whole(live.stored.cls)];
+  LiveClass& added = scope(scopeName).append(std::move(live));
+  if (scopeName == BROLT_ALL_DEVICES) {
+    for (const Adapter& adapter : adapters_)
+      if (adapter.supported) added.counters[adapter.name] = newCounters(adapter.name, added);
+  } else if (isSupportedAdapter(scopeName)) {
+    added.counters[scopeName] = newCounters(scopeName, added);
+  }
+  ++classCount_;
+  snapshots_.invalidate();
+}
+
+void TrafficClassService::eraseLive(LiveClass* live) {
+  const std::string scopeName = live->stored.device;
+  // Withdrawn from the region's readers before the removal is answered; the
+  // entries are reused once the capture has let go of them.
+  if (region_)
+    for (const auto& [adapter, counters] : live->counters) region_->retire(counters.get());
+  if (scopeName != BROLT_ALL_DEVICES) {
+    auto filter = adapterFilters_.find(FilterKey::whole(live->stored.cls));
+    if (filter != adapterFilters_.end() && --filter->second == 0) adapterFilters_.erase(filter);
+  }
+  scope(scopeName).erase(live);
+  --classCount_;
+  snapshots_.invalidate();
+}
+
+std::vector<const LiveClass*> TrafficClassService::visibleClasses(const std::string& device, DeviceLookup lookup,
+                                                                  std::uint8_t kindSelector) const {
+  static const ScopeClasses kNone;
+  const ScopeClasses* all = findScope(BROLT_ALL_DEVICES);
+  const ScopeClasses* own = lookup == DeviceLookup::Adapter ? findScope(device) : nullptr;
+  const ScopeClasses::List& a = (own ? own : &kNone)->classes();
+  const ScopeClasses::List& b = (all ? all : &kNone)->classes();
+  std::vector<const LiveClass*> listed;
+  listed.reserve(visibleCount(device, lookup, kindSelector));
+  auto selected = [kindSelector](const LiveClass& live) {
+    return kindSelector == 0 || live.stored.cls.kind == kindSelector;
+  };
+  // Both lists are in add order, which is id order: merge them.
+  auto i = a.begin(), j = b.begin();
+  while (i != a.end() || j != b.end()) {
+    const bool takeOwn = j == b.end() || (i != a.end() && i->stored.id < j->stored.id);
+    const LiveClass& live = takeOwn ? *i++ : *j++;
+    if (selected(live)) listed.push_back(&live);
+  }
+  return listed;
+}
+
+std::size_t TrafficClassService::visibleCount(const std::string& device, DeviceLookup lookup,
+                                              std::uint8_t kindSelector) const {
+  std::size_t count = 0;
+  for (const ScopeClasses* one : {findScope(BROLT_ALL_DEVICES), lookup == DeviceLookup::Adapter ? findScope(device)
+                                                                                               : nullptr})
+    if (one) count += kindSelector == 0 ? one->size() : one->countOfKind(kindSelector);
+  return count;
+}
+
+std::size_t TrafficClassService::classesOnFullestAdapter(const std::string& device, DeviceLookup lookup) const {
+  const ScopeClasses* all = findScope(BROLT_ALL_DEVICES);
+  const std::size_t shared = all ? all->size() : 0;
+  if (lookup == DeviceLookup::Adapter) {
+    const ScopeClasses* own = findScope(device);
+    return shared + (own ? own->size() : 0);
+  }
+  std::size_t fullest = 0;
+  for (const Adapter& adapter : adapters_)
+    if (const ScopeClasses* own = findScope(adapter.name)) fullest = std::max(fullest, own->size());
+  return shared + fullest;
+}
+
+void TrafficClassService::fillCounters(const LiveClass& live, const std::string& device, DeviceLookup lookup,
+                                       std::uint8_t out[16]) const {
+  std::uint64_t examined = 0, matched = 0, bytes = 0, outgoing = 0;
+  for (const auto& [adapter, counters] : live.counters) {
+    if (lookup == DeviceLookup::Adapter ? adapter != device : !isSupportedAdapter(adapter)) continue;
+    const std::uint64_t seen = framesSeenBy(adapter);
+    examined += seen >= counters->framesAtStart ? seen - counters->framesAtStart : 0;
+    matched += counters->matchedFrames.load(std::memory_order_relaxed);
+    bytes += counters->matchedBytes.load(std::memory_order_relaxed);
+    outgoing += counters->matchedOutgoing.load(std::memory_order_relaxed);
+  }
+  putLe32(out + 0, static_cast<std::uint32_t>(examined));
+  putLe32(out + 4, static_cast<std::uint32_t>(matched));
+  putLe32(out + 8, static_cast<std::uint32_t>(bytes));
+  putLe32(out + 12, static_cast<std::uint32_t>(outgoing));
+}
+
+std::shared_ptr<const CaptureSnapshot> TrafficClassService::buildSnapshot() {
+  std::lock_guard lock(mutex_);
   auto snapshot = std::make_shared<CaptureSnapshot>();
   for (const Adapter& adapter : adapters_) {
     if (adapter.ifindex <= 0 || !adapter.supported) continue;
@@ -234,34 +401,28 @@ void TrafficClassService::publishSnapshot() {
     capture.frames = frameCounters_[adapter.name];
     if (modeOf(adapter.name) != 0) {
       std::vector<CompiledClassSet::Input> inputs;
-      for (const LiveClass& live : classes_) {
-        if (live.stored.device != adapter.name && live.stored.device != BROLT_ALL_DEVICES) continue;
-        inputs.push_back({&live.stored.cls, live.counters.get()});
+      for (const LiveClass* live : visibleClasses(adapter.name, DeviceLookup::Adapter, 0)) {
+        auto counters = live->counters.find(adapter.name);
+        if (counters == live->counters.end()) continue;
+        inputs.push_back({&live->stored.cls, counters->second.get()});
+        snapshot->counters.push_back(counters->second);
       }
       capture.classes = CompiledClassSet(inputs);
     }
     snapshot->adapters.push_back(std::move(capture));
   }
-  for (const LiveClass& live : classes_) snapshot->counters.push_back(live.counters);
-  snapshots_.publish(std::move(snapshot));
+  return snapshot;
 }
 
-void TrafficClassService::fillCounters(const LiveClass& live, std::uint8_t out[16]) const {
-  const ClassCounters& counters = *live.counters;
-  const std::uint64_t seen = framesSeenBy(live.stored.device);
-  const std::uint64_t examined = seen >= counters.framesAtStart ? seen - counters.framesAtStart : 0;
-  putLe32(out + 0, static_cast<std::uint32_t>(examined));
-  putLe32(out + 4, static_cast<std::uint32_t>(counters.matchedFrames.load(std::memory_order_relaxed)));
-  putLe32(out + 8, static_cast<std::uint32_t>(counters.matchedBytes.load(std::memory_order_relaxed)));
-  putLe32(out + 12, static_cast<std::uint32_t>(counters.matchedOutgoing.load(std::memory_order_relaxed)));
-}
+// ---- Methods -----------------------------------------------------------------
 
 HRESULT TrafficClassService::AddTrafficClass(const char* device, std::uint32_t requestLength,
                                              const TrafficClassRequest* request, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string name;
-  if (lookupDevice(device, &name, status) == DeviceLookup::Missing) {
+  const DeviceLookup lookup = lookupDevice(device, lock, &name, status);
+  if (lookup == DeviceLookup::Missing) {
     log_.info(std::string("add refused: no device '") + (device ? device : "") + "'");
     return S_OK;
   }
@@ -278,26 +439,36 @@ HRESULT TrafficClassService::AddTrafficClass(const char* device, std::uint32_t r
     log_.info("add of '" + cls.name + "' refused on " + name + ": " + reason);
     return S_OK;
   }
-  for (const LiveClass& live : classes_) {
-    if (live.stored.device == name && live.stored.cls.sameFilter(cls)) {
-      *status = BROLT_E_CLASS_EXISTS;
-      log_.info("add of '" + cls.name + "' refused on " + name + ": the filter is class '" +
-                live.stored.cls.name + "' already");
-      return S_OK;
-    }
+  // The same filter twice on one adapter, whether added there or on "ALL",
+  // is one class too many.
+  const ScopeClasses* all = findScope(BROLT_ALL_DEVICES);
+  const LiveClass* existing = all ? all->findFilter(cls) : nullptr;
+  if (!existing && lookup == DeviceLookup::Adapter) existing = scope(name).findFilter(cls);
+  const bool onAnAdapter = lookup == DeviceLookup::All && adapterFilters_.count(FilterKey::whole(cls));
+  if (existing || onAnAdapter) {
+    *status = BROLT_E_CLASS_EXISTS;
+    log_.info("add of '" + cls.name + "' refused on " + name + ": the filter is " +
+              (existing ? "class '" + existing->stored.cls.name + "' on " + existing->stored.device
+                        : std::string("installed on an adapter of its own")) +
+              " already");
+    return S_OK;
   }
-  LiveClass live{StoredClass{0, name, std::move(cls)}, std::make_shared<ClassCounters>()};
+  if (classesOnFullestAdapter(name, lookup) >= kMaxClassesPerDevice) {
+    *status = BROLT_E_NO_MEMORY;
+    log_.info("add of '" + cls.name + "' refused on " + name + ": an adapter holds " +
+              std::to_string(kMaxClassesPerDevice) + " classes, the most one device can list");
+    return S_OK;
+  }
+  LiveClass live{StoredClass{0, name, std::move(cls)}, {}};
   std::string error;
   if (!store_.insertClass(&live.stored, &error)) {
     *status = BROLT_E_NO_MEMORY;
     log_.error("add of '" + live.stored.cls.name + "' on " + name + " not stored: " + error);
     return S_OK;
   }
-  live.counters->framesAtStart = framesSeenBy(name);
   log_.info("added class '" + live.stored.cls.name + "' (kind " + std::to_string(live.stored.cls.kind) + ") on " +
             name);
-  classes_.push_back(std::move(live));
-  publishSnapshot();
+  insertLive(std::move(live));
   *status = BROLT_SUCCESS;
   return S_OK;
 }
@@ -305,9 +476,9 @@ HRESULT TrafficClassService::AddTrafficClass(const char* device, std::uint32_t r
 HRESULT TrafficClassService::RemoveTrafficClass(const char* device, std::uint32_t requestLength,
                                                 const TrafficClassRequest* request, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string name;
-  if (lookupDevice(device, &name, status) == DeviceLookup::Missing) return S_OK;
+  if (lookupDevice(device, lock, &name, status) == DeviceLookup::Missing) return S_OK;
   TrafficClass cls;
   if (!request || requestLength < BROLT_ADD_REQUEST_LENGTH || requestLength > TRAFFIC_CLASS_REQUEST_SIZE ||
       !classFromRequest(*request, &cls)) {
@@ -318,12 +489,15 @@ HRESULT TrafficClassService::RemoveTrafficClass(const char* device, std::uint32_
     *status = BROLT_E_INVALID_FILTER;
     return S_OK;
   }
-  auto found = std::find_if(classes_.begin(), classes_.end(), [&](const LiveClass& live) {
-    return live.stored.device == name && live.stored.cls.sameFilter(cls);
-  });
-  if (found == classes_.end()) {
+  // A class lives where it was added: an "ALL" class is removed on "ALL"
+  // (from every adapter at once), not through one adapter.
+  LiveClass* found = scope(name).findFilter(cls);
+  if (!found) {
     *status = BROLT_E_CLASS_NOT_FOUND;
-    log_.info("remove of '" + cls.name + "' on " + name + ": no such class");
+    const ScopeClasses* all = findScope(BROLT_ALL_DEVICES);
+    const bool throughAll = name != BROLT_ALL_DEVICES && all && all->findFilter(cls);
+    log_.info("remove of '" + cls.name + "' on " + name + ": " +
+              (throughAll ? "the class is installed on ALL; remove it there" : "no such class"));
     return S_OK;
   }
   std::string error;
@@ -333,8 +507,7 @@ HRESULT TrafficClassService::RemoveTrafficClass(const char* device, std::uint32_
     return S_OK;
   }
   log_.info("removed class '" + found->stored.cls.name + "' on " + name);
-  classes_.erase(found);
-  publishSnapshot();
+  eraseLive(found);
   *status = BROLT_SUCCESS;
   return S_OK;
 }
@@ -342,9 +515,10 @@ HRESULT TrafficClassService::RemoveTrafficClass(const char* device, std::uint32_
 HRESULT TrafficClassService::GetTrafficClassStats(const char* device, std::uint32_t* requestLength,
                                                   TrafficClassRequest* request, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string name;
-  if (lookupDevice(device, &name, status) == DeviceLookup::Missing) return S_OK;
+  const DeviceLookup lookup = lookupDevice(device, lock, &name, status);
+  if (lookup == DeviceLookup::Missing) return S_OK;
   if (!request || !requestLength || *requestLength < kCountersEnd || *requestLength > TRAFFIC_CLASS_REQUEST_SIZE) {
     *status = BROLT_E_INVALID_ARGS;
     return S_OK;
@@ -355,17 +529,20 @@ HRESULT TrafficClassService::GetTrafficClassStats(const char* device, std::uint3
     *status = BROLT_E_INVALID_FILTER;
     return S_OK;
   }
-  for (const LiveClass& live : classes_) {
-    if (live.stored.device != name || !statsRequestNames(LiveClassView{live.stored.cls}, asked)) continue;
-    ClassImage& image = request->image;
-    std::memcpy(image.settings, live.stored.cls.settings.data(), kSettingsSize);
-    std::memset(image.name, 0, sizeof image.name);
-    std::memcpy(image.name, live.stored.cls.name.data(), std::min(live.stored.cls.name.size(), sizeof image.name - 1));
-    fillCounters(live, image.counters);
-    *status = BROLT_SUCCESS;
+  // An adapter's own class answers before an "ALL" class of the same filter
+  // (only a store from before "ALL" meant every adapter can hold both).
+  LiveClass* live = lookup == DeviceLookup::Adapter ? scope(name).findForStats(asked) : nullptr;
+  if (!live) live = scope(BROLT_ALL_DEVICES).findForStats(asked);
+  if (!live) {
+    *status = BROLT_E_CLASS_NOT_FOUND;
     return S_OK;
   }
-  *status = BROLT_E_CLASS_NOT_FOUND;
+  ClassImage& image = request->image;
+  std::memcpy(image.settings, live->stored.cls.settings.data(), kSettingsSize);
+  std::memset(image.name, 0, sizeof image.name);
+  std::memcpy(image.name, live->stored.cls.name.data(), std::min(live->stored.cls.name.size(), sizeof image.name - 1));
+  fillCounters(*live, name, lookup, image.counters);
+  *status = BROLT_SUCCESS;
   return S_OK;
 }
 
@@ -374,9 +551,10 @@ HRESULT TrafficClassService::EnumerateTrafficClasses(const char* device, std::ui
                                                      std::uint32_t* entryBufferLength, ClassImage* entries,
                                                      std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::string name;
-  if (lookupDevice(device, &name, status) == DeviceLookup::Missing) return S_OK;
+  const DeviceLookup lookup = lookupDevice(device, lock, &name, status);
+  if (lookup == DeviceLookup::Missing) return S_OK;
   if (kindSelector > BROLT_MAX_KIND_SELECTOR) {
     *status = BROLT_E_INVALID_FILTER;
     return S_OK;
@@ -385,17 +563,15 @@ HRESULT TrafficClassService::EnumerateTrafficClasses(const char* device, std::ui
     *status = BROLT_E_INVALID_ARGS;
     return S_OK;
   }
-  std::vector<const LiveClass*> listed;
-  for (const LiveClass& live : classes_)
-    if (live.stored.device == name && (kindSelector == 0 || live.stored.cls.kind == kindSelector))
-      listed.push_back(&live);
+  const std::size_t total = visibleCount(name, lookup, kindSelector);
   const std::uint32_t fits =
       entries ? std::min<std::uint32_t>(capacity, *entryBufferLength / CLASS_IMAGE_SIZE) : 0;
-  *count = static_cast<std::uint32_t>(listed.size());
-  if (listed.size() > fits) {
+  *count = static_cast<std::uint32_t>(total);
+  if (total > fits) {
     *status = BROLT_E_BUFFER_TOO_SMALL;
     return S_OK;
   }
+  const std::vector<const LiveClass*> listed = visibleClasses(name, lookup, kindSelector);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const TrafficClass& cls = listed[i]->stored.cls;
     ClassImage& image = entries[i];
@@ -406,7 +582,7 @@ HRESULT TrafficClassService::EnumerateTrafficClasses(const char* device, std::ui
     std::memcpy(image.second.bytes, cls.second.data(), kHeaderImageSize);
     std::memcpy(image.settings, cls.settings.data(), kSettingsSize);
     std::memcpy(image.name, cls.name.data(), std::min(cls.name.size(), sizeof image.name - 1));
-    fillCounters(*listed[i], image.counters);
+    fillCounters(*listed[i], name, lookup, image.counters);
   }
   *status = BROLT_SUCCESS;
   return S_OK;
@@ -415,13 +591,12 @@ HRESULT TrafficClassService::EnumerateTrafficClasses(const char* device, std::ui
 HRESULT TrafficClassService::EnumerateDevices(std::uint32_t* count, std::uint32_t* bufferSize,
                                               AdapterRecord* buffer, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!count || !bufferSize) {
     *status = BROLT_E_INVALID_ARGS;
     return S_OK;
   }
-  refreshAdapters();
-  publishSnapshot();
+  rescanAdapters(lock);
   const std::uint64_t needed = static_cast<std::uint64_t>(adapters_.size()) * ADAPTER_RECORD_SIZE;
   *count = static_cast<std::uint32_t>(adapters_.size());
   if (*bufferSize < needed || (!buffer && needed > 0)) {
@@ -450,13 +625,13 @@ HRESULT TrafficClassService::EnumerateDevices(std::uint32_t* count, std::uint32_
 
 HRESULT TrafficClassService::ControlMode(const char* device, std::uint8_t mode, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (mode > BROLT_MAX_MODE) {
     *status = BROLT_E_INVALID_MODE;
     return S_OK;
   }
   std::string name;
-  const DeviceLookup lookup = lookupDevice(device, &name, status);
+  const DeviceLookup lookup = lookupDevice(device, lock, &name, status);
   if (lookup == DeviceLookup::Missing) return S_OK;
   std::vector<std::string> devices{name};
   if (lookup == DeviceLookup::All)
@@ -472,38 +647,41 @@ HRESULT TrafficClassService::ControlMode(const char* device, std::uint8_t mode, 
   }
   for (const std::string& one : devices) modes_[one] = mode;
   log_.info("classification mode " + std::to_string(mode) + " on " + name);
-  publishSnapshot();
+  snapshots_.invalidate();
   *status = BROLT_SUCCESS;
   return S_OK;
 }
 
 HRESULT TrafficClassService::RemoveAllClasses(const char* device, std::uint8_t mode, std::uint32_t* status) {
   if (!status) return winsys::com::E_POINTER;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (mode > BROLT_MAX_MODE) {
     *status = BROLT_E_INVALID_MODE;
     return S_OK;
   }
   std::string name;
-  const DeviceLookup lookup = lookupDevice(device, &name, status);
+  const DeviceLookup lookup = lookupDevice(device, lock, &name, status);
   if (lookup == DeviceLookup::Missing) return S_OK;
-  // "ALL" clears every device; the mode, like a kind selector, limits the
+  // "ALL" clears every adapter, its own classes and the "ALL" ones; an
+  // adapter clears its own. The mode, like a kind selector, limits the
   // removal to one kind (0 = every kind).
-  auto selected = [&](const LiveClass& live) {
-    return (lookup == DeviceLookup::All || live.stored.device == name) && (mode == 0 || live.stored.cls.kind == mode);
-  };
+  std::vector<LiveClass*> selected;
+  for (auto& [scopeName, classes] : scopes_) {
+    if (lookup != DeviceLookup::All && scopeName != name) continue;
+    for (LiveClass& live : classes.classes())
+      if (mode == 0 || live.stored.cls.kind == mode) selected.push_back(&live);
+  }
   std::vector<std::int64_t> ids;
-  for (const LiveClass& live : classes_)
-    if (selected(live)) ids.push_back(live.stored.id);
+  ids.reserve(selected.size());
+  for (const LiveClass* live : selected) ids.push_back(live->stored.id);
   std::string error;
   if (!store_.deleteClasses(ids, &error)) {
     log_.error("removing all classes of " + name + " not stored: " + error);
     *status = BROLT_E_NO_MEMORY;
     return S_OK;
   }
-  classes_.erase(std::remove_if(classes_.begin(), classes_.end(), selected), classes_.end());
+  for (LiveClass* live : selected) eraseLive(live);
   log_.info("removed " + std::to_string(ids.size()) + " class(es) on " + name);
-  publishSnapshot();
   *status = BROLT_SUCCESS;
   return S_OK;
 }

@@ -8,102 +8,13 @@
 
 #include "frames.h"
 #include "requests.h"
-#include "traffic_class_service.h"
+#include "service_fixture.h"
 
 namespace broltctl {
 namespace {
 
 using namespace broltctl::testing;
 namespace fs = std::filesystem;
-
-const Node kAny = {0, 0, 0, 0, 0, 0};
-const Node kB = {2, 0, 0, 0, 0, 2};
-
-std::vector<Adapter> testAdapters() {
-  Adapter lan;
-  lan.name = "lan0";
-  lan.displayName = "Test Ethernet adapter";
-  lan.node = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-  lan.ipv4 = {{10, 0, 0, 1}, {10, 0, 0, 9}};
-  lan.supported = true;
-  lan.ieee8021p = true;
-  lan.ifindex = 7;
-  Adapter wan = lan;
-  wan.name = "wan0";
-  wan.displayName = "Second adapter";
-  wan.ipv4 = {};
-  wan.ieee8021p = false;
-  wan.ifindex = 8;
-  Adapter loop;
-  loop.name = "lo";
-  loop.displayName = "Loopback adapter";
-  loop.supported = false;
-  loop.ifindex = 1;
-  return {lan, wan, loop};
-}
-
-class ServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("broltctl-service-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    reopen();
-  }
-  void TearDown() override {
-    service_.reset();
-    store_.reset();
-    fs::remove_all(dir_);
-  }
-  void reopen() {
-    service_.reset();
-    store_.reset();
-    std::string error;
-    store_ = ClassStore::open(dir_ / "classes.db", &error);
-    ASSERT_TRUE(store_) << error;
-    service_ = TrafficClassService::create(*store_, adapters_, log_, &error);
-    ASSERT_TRUE(service_) << error;
-  }
-  std::uint32_t add(const char* device, const TrafficClass& cls, std::uint32_t length = BROLT_ADD_REQUEST_LENGTH) {
-    const TrafficClassRequest request = addRequest(cls);
-    std::uint32_t status = 0xFFFFFFFF;
-    EXPECT_EQ(service_->AddTrafficClass(device, length, &request, &status), 0);
-    return status;
-  }
-  std::uint32_t remove(const char* device, const TrafficClass& cls) {
-    const TrafficClassRequest request = addRequest(cls);
-    std::uint32_t status = 0xFFFFFFFF;
-    EXPECT_EQ(service_->RemoveTrafficClass(device, BROLT_ADD_REQUEST_LENGTH, &request, &status), 0);
-    return status;
-  }
-  std::uint32_t stats(const char* device, TrafficClassRequest* request) {
-    std::uint32_t length = TRAFFIC_CLASS_REQUEST_SIZE;
-    std::uint32_t status = 0xFFFFFFFF;
-    EXPECT_EQ(service_->GetTrafficClassStats(device, &length, request, &status), 0);
-    return status;
-  }
-  std::uint32_t enumerate(const char* device, std::uint8_t selector, std::uint32_t capacity,
-                          std::vector<ClassImage>* entries, std::uint32_t* count) {
-    std::uint32_t length = static_cast<std::uint32_t>(entries->size() * sizeof(ClassImage));
-    std::uint32_t status = 0xFFFFFFFF;
-    EXPECT_EQ(service_->EnumerateTrafficClasses(device, selector, capacity, count, &length,
-                                                entries->empty() ? nullptr : entries->data(), &status),
-              0);
-    return status;
-  }
-
-  fs::path dir_;
-  std::function<std::vector<Adapter>()> adapters_ = testAdapters;
-  ServiceLog log_;
-  std::unique_ptr<ClassStore> store_;
-  std::unique_ptr<TrafficClassService> service_;
-};
-
-TrafficClass dnsClass() {
-  TrafficClass cls = ipClass({17, "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", 0, 53}, "dns");
-  setSettings(cls, CLASS_TAGGING_8021P_AND_QUEUE, 6);
-  return cls;
-}
 
 struct AddCase {
   const char* description;
@@ -192,7 +103,7 @@ TEST_F(ServiceTest, SameFilterTwiceIsRefusedButOtherDeviceTakesIt) {
   renamed.name = "another name, same filter";
   EXPECT_EQ(add("lan0", renamed), BROLT_E_CLASS_EXISTS);
   EXPECT_EQ(add("wan0", dnsClass()), BROLT_SUCCESS);
-  EXPECT_EQ(add("ALL", dnsClass()), BROLT_SUCCESS);
+  EXPECT_EQ(add("ALL", dnsClass()), BROLT_E_CLASS_EXISTS) << "on ALL it would be on lan0 twice";
   TrafficClass otherTag = dnsClass();
   otherTag.tag = 6;
   EXPECT_EQ(add("lan0", otherTag), BROLT_SUCCESS);
@@ -389,8 +300,9 @@ TEST_F(ServiceTest, ClassesOutliveTheService) {
   std::vector<ClassImage> entries(2);
   std::uint32_t count = 0;
   ASSERT_EQ(enumerate("lan0", 0, 2, &entries, &count), BROLT_SUCCESS);
-  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(count, 2u) << "lan0's own class and the ALL class";
   EXPECT_STREQ(entries[0].name, "dns");
+  EXPECT_EQ(std::string(entries[1].name), longName.name);
   EXPECT_EQ(0, std::memcmp(entries[0].first.bytes, dnsClass().first.data(), 30));
   EXPECT_EQ(0, std::memcmp(entries[0].second.bytes, dnsClass().second.data(), 30));
   EXPECT_EQ(0, std::memcmp(entries[0].settings, dnsClass().settings.data(), 16));
