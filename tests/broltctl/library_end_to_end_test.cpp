@@ -25,7 +25,10 @@ constexpr const char* kConfig =
     "IPv4=10.0.0.1\n"
     "[Adapter tr0]\n"
     "DisplayName=Token ring adapter\n"
-    "Supported=0\n";
+    "Supported=0\n"
+    "[Adapter lan1]\n"
+    "DisplayName=Second Ethernet adapter\n"
+    "Node=02-00-00-00-00-02\n";
 
 TrafficClassFilter udpFilter(std::uint16_t port) {
   TrafficClassFilter filter{};
@@ -93,12 +96,13 @@ TEST_F(LibraryEndToEnd, AdministratorSession) {
 
   std::uint32_t count = 0, size = 0;
   ASSERT_EQ(BroltEnumerateDevices(&count, nullptr, &size), BROLT_E_BUFFER_TOO_SMALL);
-  ASSERT_EQ(count, 2u);
-  ASSERT_EQ(size, 2 * ADAPTER_RECORD_SIZE);
+  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(size, 3 * ADAPTER_RECORD_SIZE);
   std::vector<AdapterRecord> adapters(count);
   ASSERT_EQ(BroltEnumerateDevices(&count, adapters.data(), &size), BROLT_SUCCESS);
   EXPECT_STREQ(adapters[0].deviceName, "lan0");
   EXPECT_EQ(adapters[0].supported, 1);
+  EXPECT_STREQ(adapters[1].deviceName, "tr0");
   EXPECT_EQ(adapters[1].supported, 0);
 
   for (const AdapterRecord& adapter : adapters) {
@@ -199,6 +203,68 @@ TEST_F(LibraryEndToEnd, ClassesSurviveTheNextActivation) {
   EXPECT_STREQ(record.name, "dns");
   const std::string log = machine_->log();
   EXPECT_NE(log.find("loaded 1 traffic class(es)"), std::string::npos) << log;
+}
+
+// The applet's calls in its order: adapters, mode 1 on each, its filter
+// installed on ALL, the installed classes found through the first adapter,
+// the counts summed over the adapters, the filter disabled and enabled again.
+TEST_F(LibraryEndToEnd, TheAppletsFlowOnTwoAdapters) {
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  std::vector<AdapterRecord> records(3);
+  std::uint32_t count = 0, size = 2048;
+  ASSERT_EQ(BroltEnumerateDevices(&count, records.data(), &size), BROLT_SUCCESS);
+  std::vector<std::string> adapters;
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 3); ++i) {
+    if (!records[i].supported) continue;
+    adapters.push_back(records[i].deviceName);
+    EXPECT_EQ(BroltControlMode(records[i].deviceName, 1), BROLT_SUCCESS);
+  }
+  ASSERT_EQ(adapters, (std::vector<std::string>{"lan0", "lan1"}));
+
+  const TrafficClassFilter dns = udpFilter(53);
+  const ClassSettings tagged = settings(CLASS_TAGGING_8021P_AND_QUEUE, 6);
+  auto installed = [&](const std::string& device) {
+    std::uint32_t found = 0;
+    const std::uint32_t first = BroltEnumerateTrafficClasses(device.c_str(), 0, 0, &found, nullptr, nullptr);
+    if (first != BROLT_SUCCESS && first != BROLT_E_BUFFER_TOO_SMALL) return std::vector<std::string>{"error"};
+    std::vector<TrafficClassRecord> classes(found);
+    std::uint32_t bytes = found * static_cast<std::uint32_t>(sizeof(TrafficClassRecord));
+    if (found && BroltEnumerateTrafficClasses(device.c_str(), 0, found, &found, classes.data(), &bytes) != 0)
+      return std::vector<std::string>{"error"};
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < found; ++i) names.push_back(classes[i].name);
+    return names;
+  };
+  auto packetSum = [&](std::uint32_t* answered) {
+    std::uint32_t sum = 0;
+    *answered = 0;
+    for (const std::string& adapter : adapters) {
+      TrafficClassRecord record{};
+      record.filter = dns;
+      if (BroltGetTrafficClassStats(adapter.c_str(), &record) != BROLT_SUCCESS) continue;
+      ++*answered;
+      sum += record.counters[1];
+      EXPECT_STREQ(record.name, "dns");
+    }
+    return sum;
+  };
+
+  ASSERT_EQ(BroltAddTrafficClass("ALL", &dns, &tagged, "dns"), BROLT_SUCCESS);
+  EXPECT_EQ(BroltAddTrafficClass("lan1", &dns, &tagged, "dns"), BROLT_E_CLASS_EXISTS);
+  EXPECT_EQ(installed(adapters[0]), std::vector<std::string>{"dns"}) << "found through the first adapter";
+  EXPECT_EQ(installed(adapters[1]), std::vector<std::string>{"dns"});
+  std::uint32_t answered = 0;
+  EXPECT_EQ(packetSum(&answered), 0u);
+  EXPECT_EQ(answered, 2u) << "each adapter answers for the ALL class";
+
+  EXPECT_EQ(BroltRemoveTrafficClass(adapters[0].c_str(), &dns, &tagged, "dns"), BROLT_E_CLASS_NOT_FOUND);
+  ASSERT_EQ(BroltRemoveTrafficClass("ALL", &dns, &tagged, "dns"), BROLT_SUCCESS);
+  EXPECT_EQ(installed(adapters[0]), std::vector<std::string>{});
+  packetSum(&answered);
+  EXPECT_EQ(answered, 0u) << "removed from every adapter";
+  ASSERT_EQ(BroltAddTrafficClass("ALL", &dns, &tagged, "dns"), BROLT_SUCCESS) << "enabled again";
+  packetSum(&answered);
+  EXPECT_EQ(answered, 2u);
 }
 
 }  // namespace
