@@ -39,6 +39,30 @@ bool parseFlag(const std::string& text, bool* flag) {
   return false;
 }
 
+// The numeric [Service] settings that guard the service: none may be zero,
+// as none of them may be switched off.
+struct NumberSetting {
+  const char* name;
+  std::uint64_t min;
+  std::uint64_t max;
+  void (*store)(ServiceConfig&, std::uint64_t);
+};
+
+const NumberSetting kNumberSettings[] = {
+    {"MaxClients", 1, 1024, [](ServiceConfig& c, std::uint64_t v) { c.maxClients = static_cast<std::uint32_t>(v); }},
+    {"IdleTimeoutMs", 10, 86400000,
+     [](ServiceConfig& c, std::uint64_t v) { c.idleTimeoutMs = static_cast<std::uint32_t>(v); }},
+    {"FrameTimeoutMs", 10, 600000,
+     [](ServiceConfig& c, std::uint64_t v) { c.frameTimeoutMs = static_cast<std::uint32_t>(v); }},
+    {"LogMaxBytes", 4096, 1ull << 30, [](ServiceConfig& c, std::uint64_t v) { c.logMaxBytes = v; }},
+};
+
+const NumberSetting* findNumberSetting(const std::string& lowerKey) {
+  for (const NumberSetting& setting : kNumberSettings)
+    if (lower(setting.name) == lowerKey) return &setting;
+  return nullptr;
+}
+
 }  // namespace
 
 bool parseNodeAddress(const std::string& text, std::array<std::uint8_t, 6>* node) {
@@ -106,6 +130,11 @@ bool loadServiceConfig(const std::filesystem::path& file, ServiceConfig* config,
       } else if (lkey == "lingerms") {
         if (!parseUnsigned(value, 3600000, &number)) return fail("LingerMs must be a number from 0 to 3600000");
         config->lingerMs = static_cast<std::uint32_t>(number);
+      } else if (const NumberSetting* setting = findNumberSetting(lkey)) {
+        if (!parseUnsigned(value, setting->max, &number) || number < setting->min)
+          return fail(std::string(setting->name) + " must be a number from " + std::to_string(setting->min) +
+                      " to " + std::to_string(setting->max));
+        setting->store(*config, number);
       } else {
         return fail("unknown setting '" + key + "' in [Service]");
       }

@@ -8,6 +8,12 @@
 //   HostAdapters=1        ; 0 hides the host's adapters (machines for tests)
 //   LingerMs=3000         ; how long a locally activated service stays
 //                         ; after its last client has gone
+//   MaxClients=64         ; clients served at once; one more is refused
+//   IdleTimeoutMs=60000   ; a client silent this long between requests is
+//                         ; disconnected
+//   FrameTimeoutMs=5000   ; a request begun must be complete within this
+//                         ; (and a reply taken by the client)
+//   LogMaxBytes=1048576   ; the log is rotated at this size
 //   [Ieee8021p]
 //   eth0=1                ; 802.1p tagging enabled on this adapter
 //   [Adapter <name>]      ; an adapter the machine describes itself
@@ -39,6 +45,10 @@ struct DescribedAdapter {
 struct ServiceConfig {
   bool hostAdapters = true;
   std::uint32_t lingerMs = 3000;
+  std::uint32_t maxClients = 64;
+  std::uint32_t idleTimeoutMs = 60000;
+  std::uint32_t frameTimeoutMs = 5000;
+  std::uint64_t logMaxBytes = 1024 * 1024;
   std::map<std::string, bool> ieee8021p;  // by adapter name
   std::vector<DescribedAdapter> adapters;
 };

@@ -1,5 +1,6 @@
 #include "service_program.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/signalfd.h>
@@ -128,6 +129,11 @@ int doRegistration(winsys::Machine& machine, Mode mode, ServiceLog& log) {
 }
 
 int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
+  // Large buffers (a long enumeration's reply) are mapped and unmapped on
+  // their own, so that the memory goes back to the system when the reply has
+  // gone, instead of the allocator raising its threshold and keeping it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
   const fs::path home = machine.stateDir() / "broltctl";
   ServiceConfig config;
   std::string error;
@@ -135,6 +141,7 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
     log.error("configuration refused: " + error);
     return 1;
   }
+  log.setMaxBytes(config.logMaxBytes);
   auto store = ClassStore::open(home / "classes.db", &error);
   if (!store) {
     log.error(error);
@@ -148,16 +155,20 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   }
 
   // Everything is set up before the local socket opens: a client that can
-  // connect finds the TCP listener and the capture in place.
-  ServiceServer server(*service, log);
+  // connect finds the capture in place.
+  ServerLimits limits;
+  limits.maxClients = config.maxClients;
+  limits.idleTimeout = std::chrono::milliseconds(config.idleTimeoutMs);
+  limits.frameTimeout = std::chrono::milliseconds(config.frameTimeoutMs);
+  ServiceServer server(*service, log, limits);
+  // Only the machine's administrators may control the service (until the
+  // AppID's access permission decides per caller).
+  server.setCallerCheck([&machine](const ucred& caller) { return machine.isAdministratorUid(caller.uid); });
+  // Nothing on the network can prove who it is yet: TCP stays closed even
+  // when the machine configures an endpoint.
   if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
-    auto tcp = listenLoopbackTcp(*port, &error);
-    if (tcp) {
-      server.addListener(std::move(tcp), "tcp");
-      log.info("remote access on 127.0.0.1:" + std::to_string(*port) + " (loopback only until access checks exist)");
-    } else {
-      log.warning("remote access configured but not available: " + error);
-    }
+    log.warning("remote access off: the AppID's Endpoints value names TCP port " + std::to_string(*port) +
+                ", but the service does not listen on TCP until callers can be authenticated");
   } else {
     log.info("remote access off (no TCP endpoint configured)");
   }

@@ -4,11 +4,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "brolt/wire/stub.h"
 
@@ -17,42 +18,65 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using winsys::com::UniqueFd;
+namespace wire = brolt::wire;
 
-std::string describePeer(int fd) {
+struct PeerIdentity {
+  std::optional<ucred> credentials;  // local callers only
+  std::string description;
+};
+
+PeerIdentity identify(int fd) {
+  PeerIdentity peer;
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
-      return "local uid " + std::to_string(credentials.uid) + " pid " + std::to_string(credentials.pid);
-    return "local caller of unknown identity";
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
+      peer.credentials = credentials;
+      peer.description = "local uid " + std::to_string(credentials.uid) + " pid " + std::to_string(credentials.pid);
+    } else {
+      peer.description = "local caller of unknown identity";
+    }
+    return peer;
   }
   length = sizeof address;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    return std::string("tcp ") + text + ":" + std::to_string(ntohs(in->sin_port));
+    peer.description = std::string("tcp ") + text + ":" + std::to_string(ntohs(in->sin_port));
+    return peer;
   }
-  return "unknown peer";
+  peer.description = "unknown peer";
+  return peer;
 }
 
-const char* streamStatusName(brolt::wire::StreamStatus status) {
-  switch (status) {
-    case brolt::wire::StreamStatus::Ok: return "ok";
-    case brolt::wire::StreamStatus::Closed: return "closed";
-    case brolt::wire::StreamStatus::Truncated: return "truncated message";
-    case brolt::wire::StreamStatus::Malformed: return "malformed message";
-    case brolt::wire::StreamStatus::IoError: return "socket error";
+// Tells a client why it is not served. The socket is fresh, so the frame
+// fits its buffer; a client that cannot take it at once is not waited for.
+void refuse(int fd, winsys::com::HRESULT hr, const std::string& reason) {
+  const std::vector<std::uint8_t> frame = wire::encodeReply(wire::ErrorReply{hr, reason});
+  [[maybe_unused]] const ssize_t sent = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+std::string endingOf(const wire::ServeResult& result, const std::string& peer, const ServerLimits& limits) {
+  switch (result.status) {
+    case wire::StreamStatus::Idle:
+      return "closed the connection of " + peer + ": no request for " + std::to_string(limits.idleTimeout.count()) +
+             " ms";
+    case wire::StreamStatus::TimedOut:
+      return "closed the connection of " + peer + ": " + result.error.describe() + " (time-out " +
+             std::to_string(limits.frameTimeout.count()) + " ms)";
+    default:
+      return "connection of " + peer + " ended: " + wire::streamStatusName(result.status) +
+             (result.error.message.empty() ? std::string() : ": " + result.error.describe());
   }
-  return "?";
 }
 
 }  // namespace
 
-ServiceServer::ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log)
-    : service_(service), log_(log), wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ServiceServer::ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log, ServerLimits limits)
+    : service_(service), log_(log), limits_(limits), wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ServiceServer::~ServiceServer() {
   // Unblock every client's read, then wait for the threads.
@@ -61,7 +85,7 @@ ServiceServer::~ServiceServer() {
     for (auto& connection : connections_) shutdown(connection->fd.get(), SHUT_RDWR);
   }
   for (auto& connection : connections_)
-    if (connection->thread.joinable()) connection->thread.join();
+    if (connection->started) pthread_join(connection->thread, nullptr);
 }
 
 void ServiceServer::addListener(UniqueFd listener, std::string description) {
@@ -75,28 +99,86 @@ void ServiceServer::accept(int listener, const std::string& description) {
       log_.warning("accept on " + description + ": " + std::strerror(errno));
     return;
   }
-  std::string peer = describePeer(fd.get());
-  log_.info("client connected: " + peer);
-  std::lock_guard lock(mutex_);
-  auto connection = std::make_unique<Connection>();
-  connection->fd = std::move(fd);
-  Connection* raw = connection.get();
-  connections_.push_back(std::move(connection));
-  raw->thread = std::thread([this, raw, peer = std::move(peer)] { serve(raw, peer); });
+  // Out of memory here loses this one client, never the service.
+  try {
+    admit(std::move(fd));
+  } catch (const std::bad_alloc&) {
+    log_.error("out of memory while accepting a client; that connection is closed");
+  }
 }
 
-void ServiceServer::serve(Connection* connection, std::string peer) {
-  const brolt::wire::ServeResult result = brolt::wire::serveConnection(connection->fd.get(), service_);
-  if (result.status == brolt::wire::StreamStatus::Closed) {
-    log_.info("client left: " + peer);
-  } else {
-    log_.warning("connection of " + peer + " ended: " + streamStatusName(result.status) +
-                 (result.error.message.empty() ? std::string() : ": " + result.error.describe()));
+void ServiceServer::admit(UniqueFd fd) {
+  const PeerIdentity peer = identify(fd.get());
+  if (callerCheck_ && !(peer.credentials && callerCheck_(*peer.credentials))) {
+    log_.warning("refused " + peer.description + ": not an administrator of this machine");
+    refuse(fd.get(), winsys::com::E_ACCESSDENIED,
+           "access denied: " + peer.description + " is not an administrator of this machine");
+    return;
   }
+
+  std::lock_guard lock(mutex_);
+  if (active_ >= limits_.maxClients) {
+    log_.warning("refused " + peer.description + ": already serving " + std::to_string(active_) +
+                 " clients (MaxClients)");
+    refuse(fd.get(), winsys::com::RPC_S_SERVER_TOO_BUSY,
+           "the service already serves " + std::to_string(active_) + " clients; try again later");
+    return;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->server = this;
+  connection->fd = std::move(fd);
+  connection->peer = peer.description;
+  Connection* raw = connection.get();
+  connections_.push_back(std::move(connection));  // before the thread exists: this may throw
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
+  const int rc = pthread_create(&raw->thread, &attributes, &ServiceServer::connectionThread, raw);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) {
+    UniqueFd lost = std::move(raw->fd);
+    connections_.pop_back();
+    log_.error("cannot start a thread for " + peer.description + ": " + std::strerror(rc) +
+               "; that connection is closed");
+    refuse(lost.get(), winsys::com::E_OUTOFMEMORY, "the service cannot take another client now");
+    return;
+  }
+  raw->started = true;
+  ++active_;
+  log_.info("client connected: " + peer.description);
+}
+
+void* ServiceServer::connectionThread(void* connection) {
+  auto* raw = static_cast<Connection*>(connection);
+  raw->server->serve(raw);
+  return nullptr;
+}
+
+void ServiceServer::serve(Connection* connection) {
+  // The place is given back before the end is logged: a client that reads
+  // the log line finds the place free.
+  try {
+    const wire::ServeOptions options{limits_.idleTimeout, limits_.frameTimeout, limits_.spin};
+    const wire::ServeResult result = wire::serveConnection(connection->fd.get(), service_, options);
+    finish(connection);
+    if (result.status == wire::StreamStatus::Closed) {
+      log_.info("client left: " + connection->peer);
+    } else {
+      log_.warning(endingOf(result, connection->peer, limits_));
+    }
+  } catch (const std::exception& e) {
+    if (!connection->done) finish(connection);
+    log_.error("connection of " + connection->peer + " closed: " + e.what());
+  }
+}
+
+void ServiceServer::finish(Connection* connection) {
   {
     std::lock_guard lock(mutex_);
     shutdown(connection->fd.get(), SHUT_RDWR);
     connection->done = true;
+    --active_;
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t written = write(wakeup_.get(), &one, sizeof one);
@@ -114,7 +196,7 @@ std::size_t ServiceServer::reapFinished() {
       }
     }
   }
-  for (auto& connection : finished) connection->thread.join();
+  for (auto& connection : finished) pthread_join(connection->thread, nullptr);
   std::lock_guard lock(mutex_);
   return connections_.size();
 }
@@ -127,9 +209,9 @@ void ServiceServer::run(std::optional<std::chrono::milliseconds> linger) {
     fds.push_back({wakeup_.get(), POLLIN, 0});
     if (stopFd_ >= 0) fds.push_back({stopFd_, POLLIN, 0});
 
-    const std::size_t active = reapFinished();
+    const std::size_t present = reapFinished();
     int timeout = -1;
-    if (linger && active == 0) {
+    if (linger && present == 0) {
       const auto left = *linger - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleSince);
       if (left.count() <= 0) {
         log_.info("last client gone; stopping after " + std::to_string(linger->count()) + " ms without clients");
@@ -157,26 +239,6 @@ void ServiceServer::run(std::optional<std::chrono::milliseconds> linger) {
     for (std::size_t i = 0; i < listeners_.size(); ++i)
       if (fds[i].revents & POLLIN) accept(listeners_[i].first.get(), listeners_[i].second);
   }
-}
-
-UniqueFd listenLoopbackTcp(std::uint16_t port, std::string* error) {
-  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
-    return {};
-  }
-  const int on = 1;
-  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd.get(), 64) != 0) {
-    if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-    return {};
-  }
-  return fd;
 }
 
 }  // namespace broltctl

@@ -1,15 +1,36 @@
-// The service's socket loop: accepts clients on the local socket (and on the
-// loopback TCP port when the machine configures one), serves each on a thread
-// of its own through the wire protocol's stub, and ends on request or, for a
-// server started by activation, once its last client has gone.
+// The service's socket loop: accepts clients on the local socket, checks who
+// each is, serves each on a thread of its own through the wire protocol's
+// stub, and ends on request or, for a server started by activation, once its
+// last client has gone.
+//
+// What a client cannot do to it:
+//  - hold it with connections: at most `maxClients` are served at once; one
+//    more gets the protocol's error (RPC_S_SERVER_TOO_BUSY) and is closed at
+//    once, the others untouched;
+//  - hold a thread: a client silent for `idleTimeout` between requests, or
+//    whose request (or the taking of a reply) is not complete within
+//    `frameTimeout`, is disconnected and the reason logged; an activated
+//    server is therefore never kept alive by a silent client;
+//  - call it without the right: every caller's credentials (SO_PEERCRED) go
+//    through the caller check; one refused gets E_ACCESSDENIED, is logged with
+//    its uid and pid, and is closed. A caller without credentials (not on a
+//    Unix socket) is refused whenever a check is set;
+//  - end it: a thread that cannot be created, or memory that runs out while
+//    serving, closes that one connection and is logged.
+// Each connection's thread has a modest stack (kConnectionStackSize).
 #pragma once
 
+#include <pthread.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "brolt/traffic_class_control.h"
@@ -18,14 +39,34 @@
 
 namespace broltctl {
 
+struct ServerLimits {
+  std::uint32_t maxClients = 64;
+  std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds frameTimeout{5000};
+  // Busy-poll on a connection for the next request before sleeping.
+  std::chrono::microseconds spin{0};
+};
+
+// The stack of each connection's thread: the stub, the service's methods and
+// the class store's SQLite calls use a few tens of KiB.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kConnectionStackSize = 1024 * 1024;  // the sanitizer's frames are larger
+#else
+inline constexpr std::size_t kConnectionStackSize = 256 * 1024;
+#endif
+
 class ServiceServer {
  public:
-  ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log);
+  // Whether a local caller with these credentials may be served.
+  using CallerCheck = std::function<bool(const ucred& caller)>;
+
+  ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log, ServerLimits limits = {});
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
 
   void addListener(winsys::com::UniqueFd listener, std::string description);
+  void setCallerCheck(CallerCheck check) { callerCheck_ = std::move(check); }
   // A descriptor whose readiness ends the loop (a signalfd).
   void setStopDescriptor(int fd) { stopFd_ = fd; }
 
@@ -35,25 +76,30 @@ class ServiceServer {
 
  private:
   struct Connection {
+    ServiceServer* server = nullptr;
     winsys::com::UniqueFd fd;
-    std::thread thread;
+    std::string peer;
+    pthread_t thread{};
+    bool started = false;
     bool done = false;  // guarded by mutex_
   };
+  static void* connectionThread(void* connection);
   void accept(int listener, const std::string& description);
-  void serve(Connection* connection, std::string peer);
+  void admit(winsys::com::UniqueFd fd);
+  void serve(Connection* connection);
+  void finish(Connection* connection);
   std::size_t reapFinished();
 
   brolt::ITrafficClassControl& service_;
   ServiceLog& log_;
+  ServerLimits limits_;
+  CallerCheck callerCheck_;
   std::vector<std::pair<winsys::com::UniqueFd, std::string>> listeners_;
   int stopFd_ = -1;
   winsys::com::UniqueFd wakeup_;  // eventfd a finished connection rings
   std::mutex mutex_;
   std::list<std::unique_ptr<Connection>> connections_;
+  std::size_t active_ = 0;  // connections not yet done; guarded by mutex_
 };
-
-// Listens on 127.0.0.1:port for remote activation; an invalid descriptor and
-// a message when that fails.
-winsys::com::UniqueFd listenLoopbackTcp(std::uint16_t port, std::string* error);
 
 }  // namespace broltctl

@@ -1,19 +1,23 @@
 // The COM-style binding: apartments, GUID text, class registration, server
 // program resolution, the local server socket and activation failures.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "brolt/traffic_class_control.h"
 #include "com_test_machine.h"
 #include "winsys/com.h"
+#include "winsys/machine.h"
 #include "winsys/registry.h"
 
 namespace brolt_test {
@@ -200,6 +204,74 @@ TEST_F(LocalServer, ActivationConnectsToTheRunningServer) {
   EXPECT_EQ(::getpid(), peer.pid);
   EXPECT_EQ(::getuid(), peer.uid);
 }
+
+// The umask of this process for the object's life.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+struct AccessCase {
+  const char* name;
+  bool adminGroup;  // the machine names our own primary group as its administrators'
+  bool groupExists;
+  mode_t folderMode;
+  mode_t fileMode;
+};
+
+class LocalServerAccess : public ::testing::TestWithParam<AccessCase> {};
+
+// The folder, socket and lock get their modes (and the group) whatever the
+// umask: the owner alone, or the owner and the administrators' group.
+TEST_P(LocalServerAccess, ModesAreExplicitWhateverTheUmask) {
+  const AccessCase& c = GetParam();
+  char pattern[] = "/tmp/brolt-access-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::filesystem::path dir = pattern;
+  winsys::InitOptions options;
+  const group* own = ::getgrgid(::getegid());
+  ASSERT_NE(nullptr, own);
+  if (c.adminGroup) options.administratorsLinuxGroup = c.groupExists ? own->gr_name : "no-such-group-for-brolt-tests";
+  std::string error;
+  auto machine = winsys::Machine::create(dir / "m", options, &error);
+  ASSERT_TRUE(machine) << error;
+  {
+    ScopedUmask open(0);
+    UniqueFd listener, lock;
+    ASSERT_EQ(winsys::ERROR_SUCCESS,
+              listenLocalServer(*machine, brolt::CLSID_TrafficClassControl, &listener, &lock, &error))
+        << error;
+    const std::filesystem::path socket = localServerSocketPath(*machine, brolt::CLSID_TrafficClassControl);
+    std::filesystem::path lockFile = socket;
+    lockFile.replace_extension(".lock");
+    struct stat folderInfo{}, socketInfo{}, lockInfo{};
+    ASSERT_EQ(0, ::stat(socket.parent_path().c_str(), &folderInfo));
+    ASSERT_EQ(0, ::lstat(socket.c_str(), &socketInfo));
+    ASSERT_EQ(0, ::stat(lockFile.c_str(), &lockInfo));
+    EXPECT_EQ(c.folderMode, folderInfo.st_mode & 07777);
+    EXPECT_EQ(c.fileMode, socketInfo.st_mode & 07777);
+    EXPECT_EQ(c.fileMode, lockInfo.st_mode & 07777);
+    for (const struct stat* info : {&folderInfo, &socketInfo, &lockInfo}) {
+      EXPECT_EQ(machine->ownerUid(), info->st_uid);
+      if (c.adminGroup && c.groupExists) {
+        EXPECT_EQ(own->gr_gid, info->st_gid);
+      }
+    }
+  }
+  machine.reset();
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, LocalServerAccess,
+    ::testing::Values(AccessCase{"NoAdministratorsGroup", false, false, 0700, 0600},
+                      AccessCase{"AdministratorsGroup", true, true, 0750, 0660},
+                      AccessCase{"AdministratorsGroupMissing", true, false, 0700, 0600}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ActivationFailure {
   const char* name;

@@ -77,6 +77,9 @@ class EntryBufferSizing : public Enumeration, public ::testing::WithParamInterfa
 
 TEST_P(EntryBufferSizing, EntryBufferIsOneMoreEntryThanWholeRecords) {
   service().status = BROLT_E_BUFFER_TOO_SMALL;
+  // As many classes as a device can have: the stub, which sizes its buffer
+  // by the classes, then offers the service the library's whole buffer.
+  service().classCount = 65535;
   std::uint32_t count = 0;
   std::uint32_t size = GetParam().callerSize;
   TrafficClassRecord buffer{};  // never written: the service answers BUFFER_TOO_SMALL

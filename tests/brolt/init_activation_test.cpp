@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "brolt/brolt.h"
@@ -14,6 +17,7 @@
 #include "connection.h"
 #include "fake_service.h"
 #include "winsys/com.h"
+#include "winsys/registry.h"
 
 namespace brolt_test {
 namespace {
@@ -109,6 +113,96 @@ TEST_F(InitTest, InitExConnectsOverTcpToTheConfiguredPort) {
     EXPECT_EQ(2, call.kindOrMode);
     BroltDeInit();
   }
+}
+
+// HKLM\SOFTWARE\Halvane\Brolt CallTimeoutMs, as the client's machine holds it.
+void setCallTimeout(winsys::Registry& registry, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  winsys::HKEY raw = 0;
+  ASSERT_EQ(winsys::ERROR_SUCCESS,
+            registry.createKey(winsys::HKEY_LOCAL_MACHINE, brolt::client::kSettingsKey, winsys::REG_OPTION_NON_VOLATILE,
+                               winsys::KEY_ALL_ACCESS, &raw));
+  winsys::RegKey key(registry, raw);
+  ASSERT_EQ(winsys::ERROR_SUCCESS, registry.setValue(key.get(), brolt::client::kCallTimeoutValue, type, data));
+}
+
+struct TimeoutSetting {
+  const char* name;
+  std::uint32_t type;
+  std::vector<std::uint8_t> data;
+  std::chrono::milliseconds expected;
+};
+
+class CallTimeoutSetting : public InitTest, public ::testing::WithParamInterface<TimeoutSetting> {};
+
+TEST_P(CallTimeoutSetting, ComesFromTheMachineWithinItsRange) {
+  const TimeoutSetting& c = GetParam();
+  if (c.type != winsys::REG_NONE) setCallTimeout(registry(), c.type, c.data);
+  EXPECT_EQ(c.expected, brolt::client::callTimeoutOf(registry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CallTimeoutSetting,
+    ::testing::Values(
+        TimeoutSetting{"missing", winsys::REG_NONE, {}, std::chrono::milliseconds(30000)},
+        TimeoutSetting{"set", winsys::REG_DWORD, winsys::regDword(250), std::chrono::milliseconds(250)},
+        TimeoutSetting{"smallest", winsys::REG_DWORD, winsys::regDword(10), std::chrono::milliseconds(10)},
+        TimeoutSetting{"below_the_range", winsys::REG_DWORD, winsys::regDword(9), std::chrono::milliseconds(30000)},
+        TimeoutSetting{"above_the_range", winsys::REG_DWORD, winsys::regDword(3600001),
+                       std::chrono::milliseconds(30000)},
+        TimeoutSetting{"text", winsys::REG_SZ, winsys::regString("250"), std::chrono::milliseconds(30000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that takes the connection and never answers: BroltInit gives up
+// after the machine's call time-out.
+TEST_F(InitTest, AServiceThatNeverAnswersFailsAfterTheCallTimeOut) {
+  registerServer("/no/such/program");  // never started: something listens already
+  setCallTimeout(registry(), winsys::REG_DWORD, winsys::regDword(50));
+  UniqueFd listener, lock;
+  ASSERT_EQ(winsys::ERROR_SUCCESS, listenLocalServer(machine(), brolt::CLSID_TrafficClassControl, &listener, &lock));
+  EXPECT_EQ(BROLT_E_SERVICE, BroltInit());
+  EXPECT_EQ(nullptr, brolt::client::connectionState());
+}
+
+// A variable of the environment set (or unset) for the object's life.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Without a machine named and without a default one, BroltInit fails at once
+// and leaves no machine behind.
+TEST(InitWithoutMachine, IsAServiceErrorAndCreatesNoMachine) {
+  char pattern[] = "/tmp/brolt-home-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::filesystem::path home = pattern;
+  {
+    ScopedVariable noMachine("WINSYS_MACHINE", nullptr);
+    ScopedVariable data("XDG_DATA_HOME", (home / "data").c_str());
+    ScopedVariable user("HOME", home.c_str());
+    EXPECT_EQ(BROLT_E_SERVICE, BroltInit());
+    EXPECT_EQ(nullptr, brolt::client::connectionState());
+    BroltDeInit();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home)) << "no machine, no folder for one";
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(InitTest, InitExToAMachineWhereNothingListensIsAServiceError) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "brolt/wire/stream.h"
@@ -116,13 +117,13 @@ TEST(Stub, TruncatedFrameEndsTheConnection) {
   EXPECT_EQ(0u, service.callCount());
 }
 
-// A peer that announces the largest payload and sends a few bytes of it
-// makes the receiver set aside about what it sent, not the announced size.
+// A peer that announces the largest reply and sends a few bytes of it makes
+// the receiver set aside about what it sent, not the announced size.
 TEST(Stub, AnnouncedLengthIsNotAllocatedBeforeItArrives) {
   SocketPair pair;
-  std::vector<std::uint8_t> frame = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  std::vector<std::uint8_t> frame = encodeReply(EnumerateTrafficClassesReply{});
   frame.resize(kFrameHeaderSize);
-  const std::uint32_t announced = kMaxPayloadLength;
+  const std::uint32_t announced = kMaxEntryBufferLength + 20;  // the largest enumeration reply
   for (int i = 0; i < 4; ++i) frame[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(announced >> (8 * i));
   frame.insert(frame.end(), 10, 0x41);
   ASSERT_EQ(StreamStatus::Ok, writeFrame(pair.b, frame, nullptr));
@@ -130,17 +131,18 @@ TEST(Stub, AnnouncedLengthIsNotAllocatedBeforeItArrives) {
   FrameHeader header;
   std::vector<std::uint8_t> payload;
   WireError error;
-  EXPECT_EQ(StreamStatus::Truncated, readFrame(pair.a, &header, &payload, &error));
+  FrameReader reader(pair.a, FrameKinds::Replies);
+  std::span<const std::uint8_t> part;
+  EXPECT_EQ(StreamStatus::Truncated, reader.next(&header, &part, &error));
   EXPECT_NE(std::string::npos, error.message.find("after 10 of " + std::to_string(announced) + " payload bytes"))
       << error.message;
-  EXPECT_EQ(payload.size(), 10u);
-  EXPECT_LE(payload.capacity(), 128u * 1024u);
+  EXPECT_LE(reader.bufferCapacity(), 128u * 1024u);
 }
 
 // A payload larger than one read chunk arrives whole.
 TEST(Stub, PayloadLongerThanAChunkArrivesWhole) {
   SocketPair pair;
-  std::vector<std::uint8_t> frame = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  std::vector<std::uint8_t> frame = encodeReply(EnumerateTrafficClassesReply{});
   frame.resize(kFrameHeaderSize);
   const std::uint32_t length = 200 * 1024 + 7;
   for (int i = 0; i < 4; ++i) frame[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
@@ -153,6 +155,101 @@ TEST(Stub, PayloadLongerThanAChunkArrivesWhole) {
   EXPECT_EQ(header.length, length);
   ASSERT_EQ(payload.size(), length);
   EXPECT_TRUE(std::equal(payload.begin(), payload.end(), frame.begin() + kFrameHeaderSize));
+}
+
+// A service that keeps `classes` classes and answers as the control service
+// does: BUFFER_TOO_SMALL with the count when they do not fit.
+class ListingService : public FakeService {
+ public:
+  explicit ListingService(std::uint32_t classes) : classes_(classes) {}
+  HRESULT EnumerateTrafficClasses(const char*, std::uint8_t, std::uint32_t capacity, std::uint32_t* count,
+                                  std::uint32_t* entryBufferLength, ClassImage* entries,
+                                  std::uint32_t* status) override {
+    offered_.push_back(*entryBufferLength);
+    *count = classes_;
+    const std::uint32_t fits = entries ? std::min(capacity, *entryBufferLength / CLASS_IMAGE_SIZE) : 0;
+    if (classes_ > fits) {
+      *status = BROLT_E_BUFFER_TOO_SMALL;
+      return S_OK;
+    }
+    for (std::uint32_t i = 0; i < classes_; ++i) {
+      entries[i] = ClassImage{};
+      entries[i].tag = static_cast<std::uint8_t>(i);
+    }
+    *status = BROLT_SUCCESS;
+    return S_OK;
+  }
+  std::vector<std::uint32_t> offered_;  // the entry buffer length of each call
+
+ private:
+  std::uint32_t classes_;
+};
+
+struct SizingCase {
+  const char* name;
+  std::uint32_t classes;
+  std::uint32_t offeredEntries;
+  std::uint32_t expectedStatus;
+  std::vector<std::uint32_t> entriesSeenByTheService;  // per call
+};
+
+class EnumerationSizing : public ::testing::TestWithParam<SizingCase> {};
+
+// The stub sets aside what the service can fill: a few entries, then the
+// count it reports, never beyond what the client offered.
+TEST_P(EnumerationSizing, TheStubsBufferFollowsTheClassesNotTheOffer) {
+  const SizingCase& c = GetParam();
+  ListingService service(c.classes);
+  StubSession session;
+  dispatchRequest(service, session, ActivateRequest{brolt::CLSID_TrafficClassControl, IID_IUnknown});
+  const Reply reply = dispatchRequest(
+      service, session,
+      EnumerateTrafficClassesRequest{"eth0", 0, 0xFFFFFFFFu, 0, c.offeredEntries * CLASS_IMAGE_SIZE});
+  const auto& answer = std::get<EnumerateTrafficClassesReply>(reply);
+  EXPECT_EQ(c.expectedStatus, answer.status);
+  EXPECT_EQ(c.classes, answer.count);
+  EXPECT_EQ(c.offeredEntries * CLASS_IMAGE_SIZE, answer.entryBufferLength) << "the client sees its own offer";
+  if (c.expectedStatus == BROLT_SUCCESS) {
+    ASSERT_EQ(c.classes, answer.entries.size());
+    for (std::uint32_t i = 0; i < c.classes; ++i) EXPECT_EQ(static_cast<std::uint8_t>(i), answer.entries[i].tag);
+  }
+  std::vector<std::uint32_t> seen;
+  for (std::uint32_t length : service.offered_) seen.push_back(length / CLASS_IMAGE_SIZE);
+  EXPECT_EQ(c.entriesSeenByTheService, seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, EnumerationSizing,
+    ::testing::Values(
+        // A 30-byte request offering 65,535 entries for three classes.
+        SizingCase{"few_classes_largest_offer", 3, kMaxEnumerationEntries, BROLT_SUCCESS, {256}},
+        SizingCase{"more_classes_than_the_first_buffer", 300, 400, BROLT_SUCCESS, {256, 300}},
+        SizingCase{"more_classes_than_the_offer", 300, 200, BROLT_E_BUFFER_TOO_SMALL, {200}},
+        SizingCase{"grown_to_the_offer_and_still_too_small", 500, 400, BROLT_E_BUFFER_TOO_SMALL, {256, 400}},
+        SizingCase{"no_offer", 2, 0, BROLT_E_BUFFER_TOO_SMALL, {0}}),
+    [](const auto& info) { return info.param.name; });
+
+// The connection of a client that sends nothing for the idle time is closed,
+// and the client told that no call of it ran.
+TEST(Stub, AnIdleConnectionIsToldThatNoCallRan) {
+  FakeService service;
+  SocketPair pair;
+  ServeResult result;
+  std::thread server([&] {
+    ServeOptions options;
+    options.idleTimeout = std::chrono::milliseconds(30);
+    result = serveConnection(pair.a, service, options);
+  });
+  server.join();
+  EXPECT_EQ(StreamStatus::Idle, result.status);
+  FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  ASSERT_EQ(StreamStatus::Ok, readFrame(pair.b, &header, &payload, nullptr));
+  Reply reply;
+  ASSERT_TRUE(decodeReply(header, payload, &reply, nullptr));
+  const auto& error = std::get<ErrorReply>(reply);
+  EXPECT_EQ(RPC_S_CALL_FAILED_DNE, error.hresult);
+  EXPECT_NE(std::string::npos, error.reason.find("after 30 ms without a request")) << error.reason;
 }
 
 TEST(Stub, StatsReplyNeverCarriesMoreThanTheClientSent) {
@@ -196,6 +293,94 @@ TEST(Proxy, ReplyOfTheWrongTypeBreaksTheConnection) {
   EXPECT_EQ(77u, status);
   EXPECT_EQ(RPC_E_DISCONNECTED, proxy->ControlMode("eth0", 1, &status));
   server.join();
+  proxy->Release();
+}
+
+// A service that accepted the connection and then does not answer fails the
+// call once the call time-out has passed, and every call after it at once.
+TEST(Proxy, AServiceThatNeverAnswersFailsTheCallAfterTheTimeOut) {
+  SocketPair pair;
+  std::thread server([&] {
+    FrameHeader header;
+    std::vector<std::uint8_t> payload;
+    readFrame(pair.a, &header, &payload, nullptr);
+    writeFrame(pair.a, encodeReply(ActivateReply{S_OK}), nullptr);
+    readFrame(pair.a, &header, &payload, nullptr);  // and no answer: returns when the proxy closes
+    readFrame(pair.a, &header, &payload, nullptr);
+  });
+  brolt::client::ProxyOptions options;
+  options.callTimeout = std::chrono::milliseconds(40);
+  brolt::client::TrafficClassProxy* proxy = nullptr;
+  ASSERT_EQ(S_OK, brolt::client::TrafficClassProxy::activate(UniqueFd(pair.b), brolt::CLSID_TrafficClassControl,
+                                                             brolt::IID_ITrafficClassControl, &proxy, options));
+  pair.b = -1;
+  std::uint32_t status = 77;
+  EXPECT_EQ(RPC_E_TIMEOUT, proxy->ControlMode("eth0", 1, &status));
+  EXPECT_EQ(77u, status);
+  EXPECT_EQ(RPC_E_DISCONNECTED, proxy->ControlMode("eth0", 1, &status)) << "broken for good";
+  proxy->Release();
+  server.join();
+}
+
+// A FakeService served through the real stub on a socket pair; the client
+// end is handed out.
+class StubOnAPair {
+ public:
+  StubOnAPair(FakeService& service, ServeOptions options) {
+    int fds[2];
+    EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds));
+    server_ = fds[0];
+    client_ = UniqueFd(fds[1]);
+    thread_ = std::thread([this, &service, options] { result_ = serveConnection(server_, service, options); });
+  }
+  ~StubOnAPair() {
+    ::shutdown(server_, SHUT_RDWR);
+    thread_.join();
+    ::close(server_);
+  }
+  UniqueFd takeClient() { return std::move(client_); }
+  // Waits for the server's side to end (it ends by itself on idle).
+  ServeResult finished() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return result_;
+  }
+
+ private:
+  int server_ = -1;
+  UniqueFd client_;
+  std::thread thread_;
+  ServeResult result_;
+};
+
+// A service closes a connection that stayed idle; the proxy's next call
+// connects again and runs once.
+TEST(Proxy, AConnectionClosedWhileIdleIsMadeAgainAndTheCallRunsOnce) {
+  FakeService service;
+  ServeOptions idleQuickly;
+  idleQuickly.idleTimeout = std::chrono::milliseconds(20);
+  StubOnAPair first(service, idleQuickly);
+  std::unique_ptr<StubOnAPair> second;
+  int reconnections = 0;
+  brolt::client::ProxyOptions options;
+  options.reconnect = [&](UniqueFd* connection) {
+    ++reconnections;
+    second = std::make_unique<StubOnAPair>(service, ServeOptions{});
+    *connection = second->takeClient();
+    return S_OK;
+  };
+  brolt::client::TrafficClassProxy* proxy = nullptr;
+  ASSERT_EQ(S_OK, brolt::client::TrafficClassProxy::activate(first.takeClient(), brolt::CLSID_TrafficClassControl,
+                                                             brolt::IID_ITrafficClassControl, &proxy, options));
+  EXPECT_EQ(StreamStatus::Idle, first.finished().status);
+
+  std::uint32_t status = 77;
+  EXPECT_EQ(S_OK, proxy->ControlMode("eth0", 2, &status));
+  EXPECT_EQ(0u, status);
+  EXPECT_EQ(1, reconnections);
+  std::size_t modeCalls = 0;
+  for (const RecordedCall& call : service.calls()) modeCalls += call.method == "ControlMode";
+  EXPECT_EQ(1u, modeCalls) << "the call ran once";
   proxy->Release();
 }
 

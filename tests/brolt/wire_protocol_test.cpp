@@ -259,10 +259,11 @@ std::vector<MalformedCase> malformedRequests() {
     cases.push_back({"device buffer too large", b, "buffer size", 16});
   }
   {
+    // Refused by its header: no Activate is shorter than 32 bytes.
     Bytes b = encodeRequest(ActivateRequest{});
     b.resize(b.size() - 1);
     putU32(b, 8, 31);
-    cases.push_back({"activate short by a byte", b, "truncated interface id", 28});
+    cases.push_back({"activate short by a byte", b, "below the minimum of 32", 8});
   }
   return cases;
 }
@@ -363,6 +364,112 @@ TEST(WireProtocol, EncoderValidationNamesTheProblem) {
   classes.entries.resize(2);
   classes.entryBufferLength = 362;
   EXPECT_NE("", validateForEncoding(Reply{classes}));
+}
+
+// Each request type's limits are the payloads of its smallest and its
+// largest valid message, and a header announcing one byte more (or less) is
+// refused with the type, the length and the limit.
+TEST(WireProtocol, EachRequestTypesLimitsAreThoseOfItsSmallestAndLargestMessage) {
+  const std::string longest(kMaxDeviceNameLength, 'n');
+  auto classBody = [&](bool large) {
+    ClassRequestBody body;
+    if (large) {
+      body.device = longest;
+      body.requestLength = TRAFFIC_CLASS_REQUEST_SIZE;
+    }
+    return body;
+  };
+  const std::pair<Request, Request> cases[] = {
+      {ActivateRequest{}, ActivateRequest{}},
+      {QueryInterfaceRequest{}, QueryInterfaceRequest{}},
+      {AddTrafficClassRequest{classBody(false)}, AddTrafficClassRequest{classBody(true)}},
+      {RemoveTrafficClassRequest{classBody(false)}, RemoveTrafficClassRequest{classBody(true)}},
+      {GetTrafficClassStatsRequest{classBody(false)}, GetTrafficClassStatsRequest{classBody(true)}},
+      {EnumerateTrafficClassesRequest{},
+       EnumerateTrafficClassesRequest{longest, 3, 0xFFFFFFFFu, 0xFFFFFFFFu, kMaxEntryBufferLength}},
+      {EnumerateDevicesRequest{}, EnumerateDevicesRequest{0xFFFFFFFFu, kMaxDeviceBufferSize}},
+      {ControlModeRequest{}, ControlModeRequest{{longest, 3}}},
+      {RemoveAllClassesRequest{}, RemoveAllClassesRequest{{longest, 3}}},
+  };
+  for (const auto& [smallest, largest] : cases) {
+    const auto type = static_cast<std::uint16_t>(messageType(largest));
+    SCOPED_TRACE(messageTypeName(type));
+    ASSERT_EQ("", validateForEncoding(largest));
+    const PayloadLimits limits = payloadLimits(type);
+    EXPECT_EQ(encodeRequest(largest).size() - kFrameHeaderSize, limits.max);
+    EXPECT_EQ(encodeRequest(smallest).size() - kFrameHeaderSize, limits.min);
+    EXPECT_LE(limits.max, 640u) << "no request is larger";
+
+    Bytes header = encodeRequest(largest);
+    header.resize(kFrameHeaderSize);
+    FrameHeader decoded;
+    WireError error;
+    putU32(header, 8, limits.max);
+    EXPECT_TRUE(decodeFrameHeader(header, &decoded, &error, FrameKinds::Requests)) << error.describe();
+    putU32(header, 8, limits.max + 1);
+    ASSERT_FALSE(decodeFrameHeader(header, &decoded, &error, FrameKinds::Requests));
+    EXPECT_EQ(8u, error.offset);
+    EXPECT_NE(std::string::npos, error.message.find(messageTypeName(type))) << error.message;
+    EXPECT_NE(std::string::npos,
+              error.message.find("payload length " + std::to_string(limits.max + 1) + " exceeds the limit of " +
+                                 std::to_string(limits.max)))
+        << error.message;
+    putU32(header, 8, limits.min - 1);
+    ASSERT_FALSE(decodeFrameHeader(header, &decoded, &error, FrameKinds::Requests));
+    EXPECT_NE(std::string::npos, error.message.find("below the minimum of " + std::to_string(limits.min)))
+        << error.message;
+  }
+}
+
+// Replies keep their own, larger limits: the largest of each carries as
+// many entries or records as a buffer can hold.
+TEST(WireProtocol, ReplyLimitsAreThoseOfTheirLargestMessage) {
+  GetTrafficClassStatsReply stats;
+  stats.requestLength = TRAFFIC_CLASS_REQUEST_SIZE;
+  EnumerateDevicesReply devices;
+  devices.bufferSize = kMaxDeviceBufferSize;
+  devices.records.resize(kMaxAdapterRecords);
+  const Reply largest[] = {ActivateReply{}, AddTrafficClassReply{}, stats, devices,
+                           ErrorReply{winsys::com::E_FAIL, std::string(kMaxErrorReasonLength, 'r')}};
+  for (const Reply& reply : largest) {
+    const auto type = static_cast<std::uint16_t>(messageType(reply));
+    SCOPED_TRACE(messageTypeName(type));
+    EXPECT_EQ(encodeReply(reply).size() - kFrameHeaderSize, payloadLimits(type).max);
+  }
+  // The largest enumeration reply: the five numbers and 65,535 entries.
+  const auto classes = static_cast<std::uint16_t>(static_cast<std::uint16_t>(MessageType::EnumerateTrafficClasses) |
+                                                  kReplyBit);
+  EXPECT_EQ(5 * 4 + kMaxEntryBufferLength, payloadLimits(classes).max);
+  EXPECT_LE(payloadLimits(classes).max, kMaxPayloadLength);
+}
+
+TEST(WireProtocol, ReadersTakeOnlyTheirKindOfFrame) {
+  const Bytes request = encodeRequest(ControlModeRequest{{"eth0", 1}});
+  const Bytes reply = encodeReply(ControlModeReply{{0, 0}});
+  const Bytes error = encodeReply(ErrorReply{winsys::com::E_FAIL, "why"});
+  FrameHeader header;
+  WireError why;
+  EXPECT_TRUE(decodeFrameHeader(request, &header, &why, FrameKinds::Requests));
+  EXPECT_TRUE(decodeFrameHeader(reply, &header, &why, FrameKinds::Replies));
+  EXPECT_TRUE(decodeFrameHeader(error, &header, &why, FrameKinds::Replies));
+  for (const Bytes* frame : {&reply, &error}) {
+    ASSERT_FALSE(decodeFrameHeader(*frame, &header, &why, FrameKinds::Requests));
+    EXPECT_EQ(6u, why.offset);
+    EXPECT_NE(std::string::npos, why.message.find("is not a request")) << why.message;
+  }
+  ASSERT_FALSE(decodeFrameHeader(request, &header, &why, FrameKinds::Replies));
+  EXPECT_NE(std::string::npos, why.message.find("ControlMode is not a reply")) << why.message;
+}
+
+TEST(WireProtocol, EncodingIntoABufferReusesIt) {
+  std::vector<std::uint8_t> frame;
+  encodeRequestInto(ControlModeRequest{{"eth0", 2}}, &frame);
+  EXPECT_EQ(encodeRequest(ControlModeRequest{{"eth0", 2}}), frame);
+  frame.reserve(1024);
+  const std::uint8_t* storage = frame.data();
+  encodeReplyInto(ControlModeReply{{0, 7}}, &frame);
+  EXPECT_EQ(encodeReply(ControlModeReply{{0, 7}}), frame);
+  EXPECT_EQ(storage, frame.data()) << "no new allocation for a frame that fits";
 }
 
 TEST(WireProtocol, RandomBytesNeverDecode) {

@@ -267,5 +267,24 @@ TEST_F(LibraryEndToEnd, TheAppletsFlowOnTwoAdapters) {
   EXPECT_EQ(answered, 2u);
 }
 
+// The service closes a connection left idle, and an activated one then ends.
+// The library's next call connects again, starting the service anew, and
+// runs once.
+TEST_F(LibraryEndToEnd, ACallAfterTheServiceClosedAnIdleConnectionConnectsAgain) {
+  machine_->writeConfig(std::string(kConfig) + "[Service]\nIdleTimeoutMs=200\n");
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  const TrafficClassFilter dns = udpFilter(53);
+  ASSERT_EQ(BroltAddTrafficClass("lan0", &dns, nullptr, "dns"), BROLT_SUCCESS);
+  ASSERT_TRUE(machine_->waitForLog("no request for 200 ms")) << machine_->log();
+  ASSERT_TRUE(activatedServerEnds(*machine_)) << machine_->log();
+
+  EXPECT_EQ(BroltAddTrafficClass("lan0", &dns, nullptr, "dns"), BROLT_E_CLASS_EXISTS)
+      << "the call ran once, against the class stored before";
+  EXPECT_EQ(machine_->logCount("serving the clients of an activation"), 2u) << machine_->log();
+  std::uint32_t count = 0;
+  ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, 0, &count, nullptr, nullptr), BROLT_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(count, 1u);
+}
+
 }  // namespace
 }  // namespace broltctl

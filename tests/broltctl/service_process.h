@@ -33,13 +33,15 @@ namespace fs = std::filesystem;
 // A fresh machine in a temporary directory, removed at the end.
 class TempMachine {
  public:
-  explicit TempMachine(const std::string& label, winsys::OsPreset os = winsys::OsPreset::W2k) {
+  explicit TempMachine(const std::string& label, winsys::OsPreset os = winsys::OsPreset::W2k,
+                       const std::string& administratorsLinuxGroup = {}) {
     root_ = fs::temp_directory_path() / ("broltctl-" + label + "-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     std::string error;
     winsys::InitOptions options;
     options.os = os;
+    options.administratorsLinuxGroup = administratorsLinuxGroup;
     machine_ = winsys::Machine::create(root_ / "machine", options, &error);
     EXPECT_TRUE(machine_) << error;
   }
@@ -60,6 +62,25 @@ class TempMachine {
   }
   fs::path socketPath() const {
     return winsys::com::localServerSocketPath(*machine_, brolt::CLSID_TrafficClassControl);
+  }
+  fs::path root() const { return root_; }
+  // How often `text` occurs in the log.
+  std::size_t logCount(const std::string& text) const {
+    const std::string all = log();
+    std::size_t count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+    return count;
+  }
+  // Polls the log until `text` occurs `times` times (the service writes it
+  // from its own threads); false after `limit`.
+  bool waitForLog(const std::string& text, std::size_t times = 1,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (logCount(text) < times) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
  private:
@@ -123,6 +144,15 @@ class ServiceProcess {
   int exitStatus_ = -1;
 };
 
+// A field of /proc/<pid>/status in KiB (VmRSS, VmHWM, VmSize); 0 when absent.
+inline std::uint64_t procStatusKb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
+  return 0;
+}
+
 // Connects to a Unix socket; a path too long for sun_path is reached
 // through a descriptor of its directory.
 inline winsys::com::UniqueFd connectUnix(const fs::path& path) {
@@ -159,6 +189,7 @@ class WireClient {
   explicit WireClient(const fs::path& socket) : fd_(connectUnix(socket)) {}
   bool connected() const { return static_cast<bool>(fd_); }
   int fd() const { return fd_.get(); }
+  void close() { fd_.reset(); }
 
   brolt::wire::Reply call(const brolt::wire::Request& request) {
     sendRaw(brolt::wire::encodeRequest(request));

@@ -293,10 +293,13 @@ std::uint16_t freeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-TEST_F(ServiceProgram, RemoteAccessOnlyWhenTheMachineConfiguresAnEndpoint) {
+// Nothing on TCP can prove who it is yet: even when the machine configures an
+// endpoint, the service does not listen there and says why.
+TEST_F(ServiceProgram, RemoteAccessStaysOffEvenWithAConfiguredEndpoint) {
   {
     auto service = start();
-    EXPECT_NE(machine_->log().find("remote access off"), std::string::npos) << machine_->log();
+    EXPECT_NE(machine_->log().find("remote access off (no TCP endpoint configured)"), std::string::npos)
+        << machine_->log();
   }
   const std::uint16_t port = freeLoopbackPort();
   winsys::Registry& registry = machine_->machine().registry();
@@ -309,19 +312,17 @@ TEST_F(ServiceProgram, RemoteAccessOnlyWhenTheMachineConfiguresAnEndpoint) {
 
   auto service = start();
   winsys::com::UniqueFd connection;
-  ASSERT_EQ(winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection), 0) << machine_->log();
-  const auto frame = wire::encodeRequest(
-      wire::ActivateRequest{brolt::CLSID_TrafficClassControl, brolt::IID_ITrafficClassControl});
-  wire::WireError error;
-  ASSERT_EQ(wire::writeFrame(connection.get(), frame, &error), wire::StreamStatus::Ok);
-  wire::FrameHeader header;
-  std::vector<std::uint8_t> payload;
-  ASSERT_EQ(wire::readFrame(connection.get(), &header, &payload, &error), wire::StreamStatus::Ok);
-  wire::Reply reply;
-  ASSERT_TRUE(wire::decodeReply(header, payload, &reply, &error));
-  EXPECT_EQ(std::get<wire::ActivateReply>(reply).hresult, 0);
-  EXPECT_NE(machine_->log().find("remote access on 127.0.0.1:" + std::to_string(port)), std::string::npos);
-  EXPECT_NE(machine_->log().find("client connected: tcp 127.0.0.1:"), std::string::npos) << machine_->log();
+  std::string error;
+  EXPECT_EQ(winsys::com::RPC_S_SERVER_UNAVAILABLE,
+            winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection, &error))
+      << "nothing listens on the port";
+  EXPECT_NE(machine_->log().find("remote access off: the AppID's Endpoints value names TCP port " +
+                                 std::to_string(port) +
+                                 ", but the service does not listen on TCP until callers can be authenticated"),
+            std::string::npos)
+      << machine_->log();
+  WireClient local(machine_->socketPath());
+  EXPECT_TRUE(local.activate()) << "the local socket serves as before";
 }
 
 }  // namespace

@@ -27,14 +27,21 @@ const Reply* replyAs(const wire::Reply& reply) {
 
 }  // namespace
 
-TrafficClassProxy::TrafficClassProxy(UniqueFd connection) : connection_(std::move(connection)) {}
+TrafficClassProxy::TrafficClassProxy(UniqueFd connection, const GUID& clsid, ProxyOptions options)
+    : connection_(std::move(connection)),
+      clsid_(clsid),
+      options_(std::move(options)),
+      reader_(connection_.get(), wire::FrameKinds::Replies,
+              wire::ReadLimits{options_.callTimeout, options_.callTimeout, options_.replySpin}) {
+  requestFrame_.reserve(1024);  // every request fits
+}
 TrafficClassProxy::~TrafficClassProxy() = default;
 
 HRESULT TrafficClassProxy::activate(UniqueFd connection, const GUID& clsid, const GUID& iid,
-                                    TrafficClassProxy** out) {
+                                    TrafficClassProxy** out, ProxyOptions options) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  auto* proxy = new (std::nothrow) TrafficClassProxy(std::move(connection));
+  auto* proxy = new (std::nothrow) TrafficClassProxy(std::move(connection), clsid, std::move(options));
   if (!proxy) return E_OUTOFMEMORY;
   wire::Reply reply;
   HRESULT hr = proxy->call(wire::ActivateRequest{clsid, iid}, &reply);
@@ -80,34 +87,72 @@ HRESULT TrafficClassProxy::ReservedMethod6() { return E_NOTIMPL; }
 HRESULT TrafficClassProxy::call(const wire::Request& request, wire::Reply* reply) {
   if (broken_ || !connection_) return RPC_E_DISCONNECTED;
   if (!wire::validateForEncoding(request).empty()) return E_INVALIDARG;
+  const wire::MessageType type = wire::messageType(request);
+  wire::encodeRequestInto(request, &requestFrame_);
+  bool notExecuted = false;
+  HRESULT hr = exchange(requestFrame_, type, reply, &notExecuted);
+  // The server closed an idle connection before this request reached it:
+  // the call did not run; run it on a new connection.
+  if (notExecuted && type != wire::MessageType::Activate && reconnect())
+    hr = exchange(requestFrame_, type, reply, &notExecuted);
+  return hr;
+}
+
+HRESULT TrafficClassProxy::exchange(std::span<const std::uint8_t> frame, wire::MessageType type, wire::Reply* reply,
+                                    bool* notExecuted) {
+  *notExecuted = false;
   wire::WireError error;
-  if (wire::writeFrame(connection_.get(), wire::encodeRequest(request), &error) != wire::StreamStatus::Ok) {
+  const wire::StreamStatus sent = wire::writeFrame(connection_.get(), frame, &error, options_.callTimeout);
+  if (sent == wire::StreamStatus::TimedOut) {
     broken_ = true;
-    return RPC_E_DISCONNECTED;
+    return RPC_E_TIMEOUT;
   }
+  // A frame the server sent before it closed (why it closed) is read even
+  // when the request could not be written.
   wire::FrameHeader header;
-  std::vector<std::uint8_t> payload;
-  const wire::StreamStatus status = wire::readFrame(connection_.get(), &header, &payload, &error);
+  std::span<const std::uint8_t> payload;
+  const wire::StreamStatus status = reader_.next(&header, &payload, &error);
   if (status != wire::StreamStatus::Ok) {
     broken_ = true;
-    return status == wire::StreamStatus::Malformed ? RPC_E_INVALID_DATA : RPC_E_DISCONNECTED;
+    if (status == wire::StreamStatus::Malformed) return RPC_E_INVALID_DATA;
+    if (status == wire::StreamStatus::Idle || status == wire::StreamStatus::TimedOut) return RPC_E_TIMEOUT;
+    return RPC_E_DISCONNECTED;
   }
-  if (!wire::decodeReply(header, payload, reply, &error)) {
+  const bool decoded = wire::decodeReply(header, payload, reply, &error);
+  reader_.releaseLargeBuffer();  // the reply has been copied out
+  if (!decoded) {
     broken_ = true;
     return RPC_E_INVALID_DATA;
   }
-  if (const auto* refused = replyAs<wire::ErrorReply>(*reply)) {
+  if (const auto* refused = std::get_if<wire::ErrorReply>(reply)) {
     // The server ends the connection after an error message.
     broken_ = true;
+    *notExecuted = refused->hresult == RPC_S_CALL_FAILED_DNE;
     return failed(refused->hresult) ? refused->hresult : RPC_E_INVALID_DATA;
   }
-  const auto expected =
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(wire::messageType(request)) | wire::kReplyBit);
-  if (header.type != expected) {
+  const auto expected = static_cast<std::uint16_t>(static_cast<std::uint16_t>(type) | wire::kReplyBit);
+  if (header.type != expected || sent != wire::StreamStatus::Ok) {
     broken_ = true;
-    return RPC_E_INVALID_DATA;
+    return sent != wire::StreamStatus::Ok ? RPC_E_DISCONNECTED : RPC_E_INVALID_DATA;
   }
   return S_OK;
+}
+
+bool TrafficClassProxy::reconnect() {
+  if (!options_.reconnect) return false;
+  UniqueFd fresh;
+  if (failed(options_.reconnect(&fresh))) return false;
+  connection_ = std::move(fresh);
+  reader_.reset(connection_.get());
+  broken_ = false;
+  const std::vector<std::uint8_t> activation =
+      wire::encodeRequest(wire::ActivateRequest{clsid_, IID_ITrafficClassControl});
+  wire::Reply reply;
+  bool notExecuted = false;
+  HRESULT hr = exchange(activation, wire::MessageType::Activate, &reply, &notExecuted);
+  if (succeeded(hr)) hr = std::get<wire::ActivateReply>(reply).hresult;
+  if (failed(hr)) broken_ = true;
+  return succeeded(hr);
 }
 
 HRESULT TrafficClassProxy::classCall(MessageType type, const char* device, std::uint32_t requestLength,

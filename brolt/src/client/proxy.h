@@ -1,21 +1,50 @@
 // The client's ITrafficClassControl: each call becomes one request frame on
 // the connection to the service and one reply frame back. The proxy checks
 // every reply against what it asked for before it writes a caller's buffer.
+//
+// A call has a time limit: a service that accepted the connection and then
+// does not answer (or answers only part of a reply) fails the call with
+// RPC_E_TIMEOUT once the call time-out has passed, and the connection is
+// broken for good. A call reuses the connection's buffers: encoding the
+// request and reading a reply that arrives whole allocate nothing, and a reply
+// is read with one recv.
+//
+// A service closes a connection that stayed idle too long, telling the
+// client that nothing of a next request had arrived (RPC_S_CALL_FAILED_DNE).
+// The proxy then connects again (when it was given a way to) and sends the
+// request anew: the call never ran, so it runs once.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
 
 #include "brolt/traffic_class_control.h"
 #include "brolt/wire/protocol.h"
+#include "brolt/wire/stream.h"
 
 namespace brolt::client {
+
+inline constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
+// How long a call busy-polls for its reply before it sleeps: a local service
+// answers a small call within this, and the client then does not pay for
+// falling asleep and being woken.
+inline constexpr std::chrono::microseconds kDefaultReplySpin{50};
+
+struct ProxyOptions {
+  std::chrono::milliseconds callTimeout = kDefaultCallTimeout;
+  std::chrono::microseconds replySpin = kDefaultReplySpin;
+  // Opens a new connection to the same server; empty: the proxy cannot.
+  std::function<HRESULT(winsys::com::UniqueFd*)> reconnect;
+};
 
 class TrafficClassProxy final : public ITrafficClassControl {
  public:
   // Activates `clsid` on the server at the other end of `connection`, asking
   // for `iid`; on success *out holds one reference.
   static HRESULT activate(winsys::com::UniqueFd connection, const GUID& clsid, const GUID& iid,
-                          TrafficClassProxy** out);
+                          TrafficClassProxy** out, ProxyOptions options = {});
 
   HRESULT QueryInterface(const GUID& iid, void** object) override;
   std::uint32_t AddRef() override;
@@ -41,17 +70,27 @@ class TrafficClassProxy final : public ITrafficClassControl {
   HRESULT RemoveAllClasses(const char* device, std::uint8_t mode, std::uint32_t* status) override;
 
  private:
-  explicit TrafficClassProxy(winsys::com::UniqueFd connection);
+  TrafficClassProxy(winsys::com::UniqueFd connection, const GUID& clsid, ProxyOptions options);
   ~TrafficClassProxy();
 
   // Sends `request` and receives its reply; a transport or protocol fault
   // breaks the connection for good (the stream is out of step after it).
   HRESULT call(const wire::Request& request, wire::Reply* reply);
+  // One request frame out, its reply in. *notExecuted: the server closed the
+  // connection before it read the request.
+  HRESULT exchange(std::span<const std::uint8_t> frame, wire::MessageType type, wire::Reply* reply,
+                   bool* notExecuted);
+  // A new connection, activated for ITrafficClassControl.
+  bool reconnect();
   HRESULT classCall(wire::MessageType type, const char* device, std::uint32_t requestLength,
                     const TrafficClassRequest* request, std::uint32_t* status);
   HRESULT modeCall(wire::MessageType type, const char* device, std::uint8_t mode, std::uint32_t* status);
 
   winsys::com::UniqueFd connection_;
+  GUID clsid_;
+  ProxyOptions options_;
+  wire::FrameReader reader_;
+  std::vector<std::uint8_t> requestFrame_;
   std::atomic<std::uint32_t> references_{1};
   bool broken_ = false;
 };

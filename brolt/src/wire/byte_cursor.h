@@ -13,8 +13,10 @@
 
 namespace brolt::wire::detail {
 
+// Appends to a buffer the caller owns (and may reuse between messages).
 class ByteWriter {
  public:
+  explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
   void u8(std::uint8_t v) { out_.push_back(v); }
   void u16(std::uint16_t v) {
     u8(static_cast<std::uint8_t>(v));
@@ -37,10 +39,13 @@ class ByteWriter {
     winsys::com::guidToBytes(g, raw);
     bytes(raw, sizeof raw);
   }
-  std::vector<std::uint8_t>& buffer() { return out_; }
+  std::size_t size() const { return out_.size(); }
+  void patchU32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 
  private:
-  std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t>& out_;
 };
 
 // Reads fields from a payload; the first failure is kept and every later read

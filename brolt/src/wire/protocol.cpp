@@ -57,16 +57,65 @@ std::string nameProblem(const std::string& name, const char* field) {
   return {};
 }
 
-std::vector<std::uint8_t> frame(std::uint16_t type, ByteWriter& body) {
-  ByteWriter out;
-  out.u32(kMagic);
-  out.u16(kVersion);
-  out.u16(type);
-  out.u32(static_cast<std::uint32_t>(body.buffer().size()));
-  auto bytes = std::move(out.buffer());
-  bytes.insert(bytes.end(), body.buffer().begin(), body.buffer().end());
-  return bytes;
+// Replaces `out` with a frame of `type` whose payload `writePayload` writes;
+// the length is filled in once the payload is known.
+template <class WritePayload>
+void buildFrame(std::uint16_t type, std::vector<std::uint8_t>* out, WritePayload writePayload) {
+  out->clear();
+  ByteWriter w(*out);
+  w.u32(kMagic);
+  w.u16(kVersion);
+  w.u16(type);
+  w.u32(0);
+  writePayload(w);
+  w.patchU32(8, static_cast<std::uint32_t>(w.size() - kFrameHeaderSize));
 }
+
+// The sizes of the fields that make up the payloads.
+constexpr std::uint32_t kGuidSize = 16;
+constexpr std::uint32_t kNameLengthSize = 2;
+constexpr std::uint32_t kLongestName = kNameLengthSize + kMaxDeviceNameLength;
+constexpr std::uint32_t kU32 = 4;
+
+constexpr PayloadLimits requestLimits(MessageType type) {
+  switch (type) {
+    case MessageType::Activate: return {2 * kGuidSize, 2 * kGuidSize};
+    case MessageType::QueryInterface: return {kGuidSize, kGuidSize};
+    case MessageType::AddTrafficClass:
+    case MessageType::RemoveTrafficClass:
+    case MessageType::GetTrafficClassStats:
+      return {kNameLengthSize + kU32, kLongestName + kU32 + TRAFFIC_CLASS_REQUEST_SIZE};
+    case MessageType::EnumerateTrafficClasses:
+      return {kNameLengthSize + 1 + 3 * kU32, kLongestName + 1 + 3 * kU32};
+    case MessageType::EnumerateDevices: return {2 * kU32, 2 * kU32};
+    case MessageType::ControlMode:
+    case MessageType::RemoveAllClasses: return {kNameLengthSize + 1, kLongestName + 1};
+    case MessageType::Error: return {kU32 + kNameLengthSize, kU32 + kNameLengthSize + kMaxErrorReasonLength};
+  }
+  return {};
+}
+
+// A failed hresult ends every reply, so each can be as short as 4 bytes.
+constexpr PayloadLimits replyLimits(MessageType type) {
+  constexpr std::uint32_t kStatusReply = 2 * kU32;  // hresult, status
+  switch (type) {
+    case MessageType::Activate:
+    case MessageType::QueryInterface: return {kU32, kU32};
+    case MessageType::AddTrafficClass:
+    case MessageType::RemoveTrafficClass:
+    case MessageType::ControlMode:
+    case MessageType::RemoveAllClasses: return {kU32, kStatusReply};
+    case MessageType::GetTrafficClassStats: return {kU32, kStatusReply + kU32 + TRAFFIC_CLASS_REQUEST_SIZE};
+    case MessageType::EnumerateTrafficClasses: return {kU32, kStatusReply + 3 * kU32 + kMaxEntryBufferLength};
+    case MessageType::EnumerateDevices: return {kU32, kStatusReply + 3 * kU32 + kMaxDeviceBufferSize};
+    case MessageType::Error: break;
+  }
+  return {};
+}
+
+static_assert(replyLimits(MessageType::EnumerateTrafficClasses).max <= kMaxPayloadLength);
+static_assert(replyLimits(MessageType::EnumerateDevices).max <= kMaxPayloadLength);
+static_assert(requestLimits(MessageType::AddTrafficClass).max == 627);
 
 void writeClassRequest(ByteWriter& w, const ClassRequestBody& body) {
   w.name(body.device);
@@ -234,82 +283,102 @@ std::string validateForEncoding(const Reply& reply) {
       reply);
 }
 
+void encodeRequestInto(const Request& request, std::vector<std::uint8_t>* frame) {
+  buildFrame(typeValue(messageType(request)), frame, [&](ByteWriter& w) {
+    std::visit(Overloaded{
+                   [&](const ActivateRequest& r) {
+                     w.guid(r.clsid);
+                     w.guid(r.iid);
+                   },
+                   [&](const QueryInterfaceRequest& r) { w.guid(r.iid); },
+                   [&](const ClassRequestBody& body) { writeClassRequest(w, body); },
+                   [&](const EnumerateTrafficClassesRequest& r) {
+                     w.name(r.device);
+                     w.u8(r.kindSelector);
+                     w.u32(r.capacity);
+                     w.u32(r.count);
+                     w.u32(r.entryBufferLength);
+                   },
+                   [&](const EnumerateDevicesRequest& r) {
+                     w.u32(r.count);
+                     w.u32(r.bufferSize);
+                   },
+                   [&](const ModeRequestBody& body) {
+                     w.name(body.device);
+                     w.u8(body.mode);
+                   },
+               },
+               request);
+  });
+}
+
 std::vector<std::uint8_t> encodeRequest(const Request& request) {
-  ByteWriter w;
-  std::visit(Overloaded{
-                 [&](const ActivateRequest& r) {
-                   w.guid(r.clsid);
-                   w.guid(r.iid);
-                 },
-                 [&](const QueryInterfaceRequest& r) { w.guid(r.iid); },
-                 [&](const ClassRequestBody& body) { writeClassRequest(w, body); },
-                 [&](const EnumerateTrafficClassesRequest& r) {
-                   w.name(r.device);
-                   w.u8(r.kindSelector);
-                   w.u32(r.capacity);
-                   w.u32(r.count);
-                   w.u32(r.entryBufferLength);
-                 },
-                 [&](const EnumerateDevicesRequest& r) {
-                   w.u32(r.count);
-                   w.u32(r.bufferSize);
-                 },
-                 [&](const ModeRequestBody& body) {
-                   w.name(body.device);
-                   w.u8(body.mode);
-                 },
-             },
-             request);
-  return frame(typeValue(messageType(request)), w);
+  std::vector<std::uint8_t> frame;
+  encodeRequestInto(request, &frame);
+  return frame;
+}
+
+void encodeReplyInto(const Reply& reply, std::vector<std::uint8_t>* frame) {
+  buildFrame(typeValue(messageType(reply)), frame, [&](ByteWriter& w) {
+    std::visit(Overloaded{
+                   [&](const ActivateReply& r) { w.i32(r.hresult); },
+                   [&](const QueryInterfaceReply& r) { w.i32(r.hresult); },
+                   [&](const GetTrafficClassStatsReply& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u32(r.status);
+                     w.u32(r.requestLength);
+                     w.bytes(&r.request, r.requestLength);
+                   },
+                   [&](const EnumerateTrafficClassesReply& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u32(r.status);
+                     w.u32(r.count);
+                     w.u32(r.entryBufferLength);
+                     w.u32(static_cast<std::uint32_t>(r.entries.size()));
+                     for (const auto& entry : r.entries) w.bytes(&entry, sizeof entry);
+                   },
+                   [&](const EnumerateDevicesReply& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u32(r.status);
+                     w.u32(r.count);
+                     w.u32(r.bufferSize);
+                     w.u32(static_cast<std::uint32_t>(r.records.size()));
+                     for (const auto& record : r.records) w.bytes(&record, sizeof record);
+                   },
+                   [&](const StatusReplyBody& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u32(r.status);
+                   },
+                   [&](const ErrorReply& r) {
+                     w.i32(r.hresult);
+                     w.name(r.reason);
+                   },
+               },
+               reply);
+  });
 }
 
 std::vector<std::uint8_t> encodeReply(const Reply& reply) {
-  ByteWriter w;
-  std::visit(Overloaded{
-                 [&](const ActivateReply& r) { w.i32(r.hresult); },
-                 [&](const QueryInterfaceReply& r) { w.i32(r.hresult); },
-                 [&](const GetTrafficClassStatsReply& r) {
-                   w.i32(r.hresult);
-                   if (winsys::com::failed(r.hresult)) return;
-                   w.u32(r.status);
-                   w.u32(r.requestLength);
-                   w.bytes(&r.request, r.requestLength);
-                 },
-                 [&](const EnumerateTrafficClassesReply& r) {
-                   w.i32(r.hresult);
-                   if (winsys::com::failed(r.hresult)) return;
-                   w.u32(r.status);
-                   w.u32(r.count);
-                   w.u32(r.entryBufferLength);
-                   w.u32(static_cast<std::uint32_t>(r.entries.size()));
-                   for (const auto& entry : r.entries) w.bytes(&entry, sizeof entry);
-                 },
-                 [&](const EnumerateDevicesReply& r) {
-                   w.i32(r.hresult);
-                   if (winsys::com::failed(r.hresult)) return;
-                   w.u32(r.status);
-                   w.u32(r.count);
-                   w.u32(r.bufferSize);
-                   w.u32(static_cast<std::uint32_t>(r.records.size()));
-                   for (const auto& record : r.records) w.bytes(&record, sizeof record);
-                 },
-                 [&](const StatusReplyBody& r) {
-                   w.i32(r.hresult);
-                   if (winsys::com::failed(r.hresult)) return;
-                   w.u32(r.status);
-                 },
-                 [&](const ErrorReply& r) {
-                   w.i32(r.hresult);
-                   w.name(r.reason);
-                 },
-             },
-             reply);
-  return frame(typeValue(messageType(reply)), w);
+  std::vector<std::uint8_t> frame;
+  encodeReplyInto(reply, &frame);
+  return frame;
 }
 
 // ---- Decoding ------------------------------------------------------------
 
-bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header, WireError* error) {
+PayloadLimits payloadLimits(std::uint16_t type) {
+  if (!isKnownType(type)) return {};
+  if (type == typeValue(MessageType::Error)) return requestLimits(MessageType::Error);
+  const auto base = static_cast<MessageType>(type & ~kReplyBit);
+  return (type & kReplyBit) != 0 ? replyLimits(base) : requestLimits(base);
+}
+
+bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header, WireError* error,
+                       FrameKinds accept) {
   auto refuse = [&](std::size_t offset, std::string message) {
     if (error) *error = WireError{offset, std::move(message)};
     return false;
@@ -332,9 +401,18 @@ bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header,
     return refuse(4, "unsupported protocol version " + std::to_string(h.version) + " (this side speaks " +
                          std::to_string(kVersion) + ")");
   if (!isKnownType(h.type)) return refuse(6, "unknown message type " + std::to_string(h.type));
-  if (h.length > kMaxPayloadLength)
-    return refuse(8, "payload length " + std::to_string(h.length) + " exceeds " +
-                         std::to_string(kMaxPayloadLength));
+  const bool isRequest = isRequestType(h.type);
+  if (accept == FrameKinds::Requests && !isRequest)
+    return refuse(6, std::string(messageTypeName(h.type)) + " is not a request (type " + std::to_string(h.type) + ")");
+  if (accept == FrameKinds::Replies && isRequest)
+    return refuse(6, std::string(messageTypeName(h.type)) + " is not a reply (type " + std::to_string(h.type) + ")");
+  const PayloadLimits limits = payloadLimits(h.type);
+  if (h.length > limits.max)
+    return refuse(8, std::string(messageTypeName(h.type)) + ": payload length " + std::to_string(h.length) +
+                         " exceeds the limit of " + std::to_string(limits.max) + " bytes for this type");
+  if (h.length < limits.min)
+    return refuse(8, std::string(messageTypeName(h.type)) + ": payload length " + std::to_string(h.length) +
+                         " is below the minimum of " + std::to_string(limits.min) + " bytes for this type");
   *header = h;
   return true;
 }

@@ -1,41 +1,35 @@
 #include "brolt/wire/stream.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace brolt::wire {
 
 namespace {
 
-// How much of a payload is read (and allocated) at a time.
-constexpr std::size_t kReadChunk = 64 * 1024;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// Reads exactly `size` bytes. Returns the bytes read before the peer closed
-// (== size when complete), or -1 on an error (errno set).
-long readFully(int fd, std::uint8_t* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::recv(fd, out + done, size - done, 0);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == ENOTSOCK) {
-      const ssize_t m = ::read(fd, out + done, size - done);
-      if (m > 0) done += static_cast<std::size_t>(m);
-      else if (m == 0) break;
-      else if (errno != EINTR) return -1;
-    } else {
-      return -1;
-    }
-  }
-  return static_cast<long>(done);
+// Every request and the common replies fit the first buffer; a buffer grown
+// beyond the kept size for a large frame is given back after it; a large
+// payload's buffer grows by at most one step beyond the bytes that arrived.
+constexpr std::size_t kInitialBuffer = 4096;
+constexpr std::size_t kKeptBuffer = 64 * 1024;
+constexpr std::size_t kGrowthStep = 64 * 1024;
+
+milliseconds left(Clock::time_point deadline) {
+  return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+}
+
+int pollTimeout(milliseconds timeout) {
+  if (timeout.count() <= 0) return -1;
+  return static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
 }
 
 StreamStatus ioError(WireError* error, std::size_t offset, const char* what) {
@@ -45,60 +39,231 @@ StreamStatus ioError(WireError* error, std::size_t offset, const char* what) {
 
 }  // namespace
 
-StreamStatus readFrame(int fd, FrameHeader* header, std::vector<std::uint8_t>* payload, WireError* error) {
-  std::uint8_t head[kFrameHeaderSize];
-  const long got = readFully(fd, head, sizeof head);
-  if (got < 0) return ioError(error, 0, "reading a frame header");
-  if (got == 0) return StreamStatus::Closed;
-  if (static_cast<std::size_t>(got) < sizeof head) {
+FrameReader::FrameReader(int fd, FrameKinds accept, ReadLimits limits)
+    : fd_(fd), accept_(accept), limits_(limits), buffer_(kInitialBuffer) {}
+
+void FrameReader::reset(int fd) {
+  fd_ = fd;
+  isSocket_ = true;
+  receiveTimeoutMs_ = 0;
+  begin_ = end_ = 0;
+  releaseLargeBuffer();
+}
+
+void FrameReader::releaseLargeBuffer() {
+  if (buffer_.capacity() <= kKeptBuffer || available() > kInitialBuffer) return;
+  std::vector<std::uint8_t> small(kInitialBuffer);
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
+            small.begin());
+  end_ = available();
+  begin_ = 0;
+  buffer_.swap(small);
+}
+
+bool FrameReader::applyReceiveTimeout(milliseconds timeout) {
+  const long wanted = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 0;
+  if (wanted == receiveTimeoutMs_) return true;
+  timeval value{wanted / 1000, (wanted % 1000) * 1000};
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) {
+    if (errno != ENOTSOCK) return false;
+    isSocket_ = false;  // a pipe or file: poll and read instead
+    return true;
+  }
+  receiveTimeoutMs_ = wanted;
+  return true;
+}
+
+// Reads what has arrived into the free room (only `wanted` bytes when reading
+// exactly), waiting at most `timeout` for the first byte (zero: no limit).
+FrameReader::Fill FrameReader::fill(std::size_t wanted, milliseconds timeout) {
+  std::uint8_t* into = buffer_.data() + end_;
+  const std::size_t room = exact_ ? wanted : buffer_.size() - end_;
+  auto took = [&](ssize_t n) {
+    end_ += static_cast<std::size_t>(n);
+    return Fill::Data;
+  };
+  if (limits_.spin.count() > 0 && isSocket_) {
+    const auto until = Clock::now() + limits_.spin;
+    do {
+      const ssize_t n = ::recv(fd_, into, room, MSG_DONTWAIT);
+      if (n > 0) return took(n);
+      if (n == 0) return Fill::Closed;
+      if (errno == ENOTSOCK) {
+        isSocket_ = false;
+        break;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fill::Failed;
+    } while (Clock::now() < until);
+  }
+  const auto deadline = Clock::now() + timeout;
+  for (milliseconds wait = timeout;; wait = left(deadline)) {
+    if (timeout.count() > 0 && wait.count() <= 0) return Fill::TimedOut;
+    if (isSocket_) {
+      if (!applyReceiveTimeout(wait)) return Fill::Failed;
+    }
+    if (isSocket_) {
+      const ssize_t n = ::recv(fd_, into, room, 0);
+      if (n > 0) return took(n);
+      if (n == 0) return Fill::Closed;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Fill::TimedOut;
+      if (errno != ENOTSOCK) return Fill::Failed;
+      isSocket_ = false;
+    }
+    pollfd watch{fd_, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, timeout.count() > 0 ? pollTimeout(wait) : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Fill::Failed;
+    }
+    if (ready == 0) return Fill::TimedOut;
+    const ssize_t n = ::read(fd_, into, room);
+    if (n > 0) return took(n);
+    if (n == 0) return Fill::Closed;
+    if (errno != EINTR && errno != EAGAIN) return Fill::Failed;
+  }
+}
+
+// Room for a frame of `frameSize` bytes, or for one more step of it: the
+// buffer never runs further ahead of the bytes that arrived than one step.
+void FrameReader::makeRoom(std::size_t frameSize) {
+  if (begin_ > 0) {
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
+              buffer_.begin());
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() >= frameSize) return;
+  buffer_.resize(std::max(buffer_.size(), std::min(frameSize, end_ + kGrowthStep)));
+}
+
+StreamStatus FrameReader::next(FrameHeader* header, std::span<const std::uint8_t>* payload, WireError* error) {
+  if (begin_ == end_) begin_ = end_ = 0;
+  // The frame began when its first byte arrived; the clock is read only when
+  // the frame has to be waited for after that.
+  bool began = available() > 0;
+  Clock::time_point started{};
+  auto frameWait = [&](std::size_t have, std::size_t whole, milliseconds* wait) {
+    if (limits_.frame.count() == 0) {
+      *wait = milliseconds{0};
+      return true;
+    }
+    if (started == Clock::time_point{}) started = Clock::now();
+    *wait = left(started + limits_.frame);
+    if (wait->count() > 0) return true;
     if (error)
-      *error = WireError{static_cast<std::size_t>(got),
-                         "connection closed inside a frame header (" + std::to_string(got) + " of " +
-                             std::to_string(kFrameHeaderSize) + " bytes)"};
-    return StreamStatus::Truncated;
+      *error = WireError{have, "frame incomplete after " + std::to_string(limits_.frame.count()) + " ms (" +
+                                   std::to_string(have) + " of " + std::to_string(whole) + " bytes)"};
+    return false;
+  };
+
+  makeRoom(kFrameHeaderSize);
+  while (available() < kFrameHeaderSize) {
+    milliseconds wait = limits_.idle;
+    if (began && !frameWait(available(), kFrameHeaderSize, &wait)) return StreamStatus::TimedOut;
+    switch (fill(kFrameHeaderSize - available(), wait)) {
+      case Fill::Data:
+        began = true;
+        break;
+      case Fill::Closed:
+        if (!began) return StreamStatus::Closed;
+        if (error)
+          *error = WireError{available(), "connection closed inside a frame header (" + std::to_string(available()) +
+                                              " of " + std::to_string(kFrameHeaderSize) + " bytes)"};
+        return StreamStatus::Truncated;
+      case Fill::TimedOut:
+        // A frame begun: the loop's head tells whether its time is over.
+        if (began) break;
+        if (error) *error = WireError{0, "nothing arrived for " + std::to_string(limits_.idle.count()) + " ms"};
+        return StreamStatus::Idle;
+      case Fill::Failed:
+        return ioError(error, available(), "reading a frame header");
+    }
   }
   FrameHeader h;
-  if (!decodeFrameHeader(std::span<const std::uint8_t>(head, sizeof head), &h, error))
+  if (!decodeFrameHeader(std::span<const std::uint8_t>(buffer_.data() + begin_, kFrameHeaderSize), &h, error,
+                         accept_))
     return StreamStatus::Malformed;
-  // The buffer grows with the bytes that arrive, a chunk at a time, so a
-  // peer that announces a large payload and sends little of it makes the
-  // receiver set aside no more than it actually sent.
-  payload->clear();
-  std::size_t body = 0;
-  while (body < h.length) {
-    const std::size_t step = std::min<std::size_t>(kReadChunk, h.length - body);
-    payload->resize(body + step);
-    const long part = readFully(fd, payload->data() + body, step);
-    if (part < 0) return ioError(error, kFrameHeaderSize + body, "reading a frame payload");
-    body += static_cast<std::size_t>(part);
-    if (static_cast<std::size_t>(part) < step) break;
-  }
-  if (body < h.length) {
-    payload->resize(body);
-    if (error)
-      *error = WireError{kFrameHeaderSize + static_cast<std::size_t>(body),
-                         std::string(messageTypeName(h.type)) + ": connection closed after " +
-                             std::to_string(body) + " of " + std::to_string(h.length) + " payload bytes"};
-    return StreamStatus::Truncated;
+
+  const std::size_t whole = kFrameHeaderSize + std::size_t{h.length};
+  while (available() < whole) {
+    makeRoom(whole);
+    milliseconds wait{0};
+    if (!frameWait(available(), whole, &wait)) return StreamStatus::TimedOut;
+    const std::size_t wanted = std::min(whole, buffer_.size()) - available();
+    switch (fill(wanted, wait)) {
+      case Fill::Data:
+        break;
+      case Fill::Closed: {
+        const std::size_t body = available() - kFrameHeaderSize;
+        if (error)
+          *error = WireError{available(), std::string(messageTypeName(h.type)) + ": connection closed after " +
+                                              std::to_string(body) + " of " + std::to_string(h.length) +
+                                              " payload bytes"};
+        return StreamStatus::Truncated;
+      }
+      case Fill::TimedOut:
+        break;  // the loop's head tells whether the frame's time is over
+      case Fill::Failed:
+        return ioError(error, available(), "reading a frame payload");
+    }
   }
   *header = h;
+  *payload = std::span<const std::uint8_t>(buffer_.data() + begin_ + kFrameHeaderSize, h.length);
+  begin_ += whole;
   return StreamStatus::Ok;
 }
 
-StreamStatus writeFrame(int fd, std::span<const std::uint8_t> frame, WireError* error) {
+StreamStatus readFrame(int fd, FrameHeader* header, std::vector<std::uint8_t>* payload, WireError* error) {
+  FrameReader reader(fd);
+  reader.readExactly(true);
+  std::span<const std::uint8_t> body;
+  const StreamStatus status = reader.next(header, &body, error);
+  if (status == StreamStatus::Ok) payload->assign(body.begin(), body.end());
+  else payload->clear();
+  return status;
+}
+
+StreamStatus writeFrame(int fd, std::span<const std::uint8_t> frame, WireError* error, milliseconds limit) {
+  const bool limited = limit.count() > 0;
+  const int flags = MSG_NOSIGNAL | (limited ? MSG_DONTWAIT : 0);
+  Clock::time_point deadline{};
   std::size_t done = 0;
   while (done < frame.size()) {
-    ssize_t n = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, frame.data() + done, frame.size() - done, flags);
     if (n < 0 && errno == ENOTSOCK) n = ::write(fd, frame.data() + done, frame.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else {
-      return ioError(error, done, "writing a frame");
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && limited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (deadline == Clock::time_point{}) deadline = Clock::now() + limit;
+      const milliseconds wait = left(deadline);
+      pollfd watch{fd, POLLOUT, 0};
+      if (wait.count() > 0 && ::poll(&watch, 1, pollTimeout(wait)) != 0) continue;  // ready, or EINTR
+      if (error)
+        *error = WireError{done, "the peer took no more of the frame for " + std::to_string(limit.count()) +
+                                     " ms (" + std::to_string(done) + " of " + std::to_string(frame.size()) +
+                                     " bytes written)"};
+      return StreamStatus::TimedOut;
+    }
+    return ioError(error, done, "writing a frame");
   }
   return StreamStatus::Ok;
+}
+
+const char* streamStatusName(StreamStatus status) {
+  switch (status) {
+    case StreamStatus::Ok: return "ok";
+    case StreamStatus::Closed: return "closed";
+    case StreamStatus::Truncated: return "truncated message";
+    case StreamStatus::Malformed: return "malformed message";
+    case StreamStatus::IoError: return "socket error";
+    case StreamStatus::Idle: return "idle";
+    case StreamStatus::TimedOut: return "timed out";
+  }
+  return "?";
 }
 
 }  // namespace brolt::wire

@@ -1,6 +1,9 @@
 #include "brolt/wire/stub.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace brolt::wire {
 
@@ -52,26 +55,44 @@ Reply statsCall(const GetTrafficClassStatsRequest& in, ITrafficClassControl& ser
 }
 
 Reply enumerateClassesCall(const EnumerateTrafficClassesRequest& in, ITrafficClassControl& service) {
-  EnumerateTrafficClassesReply reply;
-  std::vector<ClassImage> entries(wholeRecordsFor(in.entryBufferLength, CLASS_IMAGE_SIZE));
-  std::uint32_t count = in.count;
-  std::uint32_t length = in.entryBufferLength;
-  std::uint32_t status = 0;
-  reply.hresult = service.EnumerateTrafficClasses(in.device.c_str(), in.kindSelector, in.capacity, &count,
-                                                  &length, entries.empty() ? nullptr : entries.data(),
-                                                  &status);
-  if (failed(reply.hresult)) return reply;
-  reply.status = status;
-  reply.count = count;
-  reply.entryBufferLength = std::min(length, in.entryBufferLength);
-  if (status == BROLT_SUCCESS) {
-    if (std::uint64_t{count} * CLASS_IMAGE_SIZE > in.entryBufferLength)
-      return EnumerateTrafficClassesReply{{E_UNEXPECTED, 0}, 0, 0, {}};
-    reply.entryBufferLength = in.entryBufferLength;
-    entries.resize(count);
-    reply.entries = std::move(entries);
+  // The buffer holds what the service can fill, never more than the client
+  // offered: a few entries first, then as many as the classes the service
+  // counted. Classes added between the two calls can make it count more
+  // again; after the last attempt its answer is passed on as it is.
+  const std::uint32_t offered = in.entryBufferLength / CLASS_IMAGE_SIZE;
+  std::uint32_t entriesHeld = std::min(offered, kFirstEnumerationEntries);
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    // Bytes of the offer beyond whole entries are passed on only when the
+    // whole offer is held: the service sees the same length as the client's.
+    const std::uint32_t length = entriesHeld == offered ? in.entryBufferLength : entriesHeld * CLASS_IMAGE_SIZE;
+    std::vector<ClassImage> entries(wholeRecordsFor(length, CLASS_IMAGE_SIZE));
+    std::uint32_t count = in.count;
+    std::uint32_t lengthOut = length;
+    std::uint32_t status = 0;
+    EnumerateTrafficClassesReply reply;
+    reply.hresult = service.EnumerateTrafficClasses(in.device.c_str(), in.kindSelector, in.capacity, &count,
+                                                    &lengthOut, entries.empty() ? nullptr : entries.data(),
+                                                    &status);
+    if (failed(reply.hresult)) return reply;
+    const bool mayGrow = status == BROLT_E_BUFFER_TOO_SMALL && count > entriesHeld && entriesHeld < offered;
+    if (mayGrow && attempt < kAttempts) {
+      entriesHeld = std::min(count, offered);
+      continue;
+    }
+    reply.status = status;
+    reply.count = count;
+    // A length the service left as it was stands for the client's whole offer.
+    reply.entryBufferLength = lengthOut == length ? in.entryBufferLength : std::min(lengthOut, in.entryBufferLength);
+    if (status == BROLT_SUCCESS) {
+      if (std::uint64_t{count} * CLASS_IMAGE_SIZE > length)
+        return EnumerateTrafficClassesReply{{E_UNEXPECTED, 0}, 0, 0, {}};
+      reply.entryBufferLength = in.entryBufferLength;
+      entries.resize(count);
+      reply.entries = std::move(entries);
+    }
+    return reply;
   }
-  return reply;
 }
 
 Reply enumerateDevicesCall(const EnumerateDevicesRequest& in, ITrafficClassControl& service) {
@@ -141,31 +162,53 @@ Reply dispatchRequest(ITrafficClassControl& service, StubSession& session, const
   return reply;
 }
 
-ServeResult serveConnection(int fd, ITrafficClassControl& service) {
+ServeResult serveConnection(int fd, ITrafficClassControl& service, const ServeOptions& options) {
+  // A reply this large is not kept for the next: the buffer is given back.
+  constexpr std::size_t kKeptReplyBuffer = 64 * 1024;
   StubSession session;
-  std::vector<std::uint8_t> payload;
+  FrameReader reader(fd, FrameKinds::Requests, ReadLimits{options.idleTimeout, options.frameTimeout, options.spin});
+  std::vector<std::uint8_t> out;
+  auto refuse = [&](HRESULT hr, const std::string& reason) {
+    encodeReplyInto(ErrorReply{hr, reason.substr(0, kMaxErrorReasonLength)}, &out);
+    writeFrame(fd, out, nullptr, options.frameTimeout);
+  };
   for (;;) {
     FrameHeader header;
+    std::span<const std::uint8_t> payload;
     ServeResult result;
-    result.status = readFrame(fd, &header, &payload, &result.error);
-    if (result.status == StreamStatus::Closed || result.status == StreamStatus::IoError ||
-        result.status == StreamStatus::Truncated)
-      return result;
-
-    Request request;
-    if (result.status == StreamStatus::Ok &&
-        !decodeRequest(header, payload, &request, &result.error))
-      result.status = StreamStatus::Malformed;
-    if (result.status == StreamStatus::Malformed) {
-      writeFrame(fd, encodeReply(ErrorReply{winsys::com::RPC_E_INVALID_DATA,
-                                            result.error.describe().substr(0, kMaxErrorReasonLength)}),
-                 nullptr);
-      return result;
+    result.status = reader.next(&header, &payload, &result.error);
+    switch (result.status) {
+      case StreamStatus::Ok:
+        break;
+      case StreamStatus::Closed:
+      case StreamStatus::Truncated:
+      case StreamStatus::IoError:
+        return result;
+      case StreamStatus::Idle:
+        // Nothing of a next request arrived: the client may send it again
+        // on a new connection.
+        refuse(winsys::com::RPC_S_CALL_FAILED_DNE,
+               "connection closed after " + std::to_string(options.idleTimeout.count()) + " ms without a request");
+        return result;
+      case StreamStatus::TimedOut:
+        refuse(winsys::com::RPC_E_TIMEOUT, result.error.describe());
+        return result;
+      case StreamStatus::Malformed:
+        refuse(winsys::com::RPC_E_INVALID_DATA, result.error.describe());
+        return result;
     }
 
-    const Reply reply = dispatchRequest(service, session, request);
-    if (result.status = writeFrame(fd, encodeReply(reply), &result.error); result.status != StreamStatus::Ok)
+    Request request;
+    if (!decodeRequest(header, payload, &request, &result.error)) {
+      result.status = StreamStatus::Malformed;
+      refuse(winsys::com::RPC_E_INVALID_DATA, result.error.describe());
       return result;
+    }
+    const Reply reply = dispatchRequest(service, session, request);
+    encodeReplyInto(reply, &out);
+    result.status = writeFrame(fd, out, &result.error, options.frameTimeout);
+    if (out.capacity() > kKeptReplyBuffer) std::vector<std::uint8_t>().swap(out);
+    if (result.status != StreamStatus::Ok) return result;
     if (const auto* refused = std::get_if<ErrorReply>(&reply)) {
       result.status = StreamStatus::Malformed;
       result.error = WireError{0, refused->reason};

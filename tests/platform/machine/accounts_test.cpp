@@ -2,12 +2,14 @@
 // second Linux user's first use of a machine.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
 
 #include "machine/accounts.h"
+#include "machine/machine_impl.h"
 #include "machine_test_support.h"
 
 namespace {
@@ -124,6 +126,42 @@ TEST(AccountRules, MembersOfTheConfiguredLinuxGroupAreAdministrators) {
   EXPECT_TRUE(winsys::machine::linuxUserInGroup(uid, own->gr_name));
   EXPECT_FALSE(winsys::machine::linuxUserInGroup(uid, "no-such-group-for-machine-tests"));
   EXPECT_FALSE(winsys::machine::linuxUserInGroup(uid, ""));
+}
+
+// A user whose primary group is the group belongs to it, listed or not.
+TEST(AccountRules, AUsersPrimaryGroupCounts) {
+  const passwd* nobody = ::getpwuid(65534);
+  if (!nobody) GTEST_SKIP() << "no user 65534 on this system";
+  const group* primary = ::getgrgid(nobody->pw_gid);
+  if (!primary) GTEST_SKIP() << "user 65534 has no named primary group";
+  EXPECT_TRUE(winsys::machine::linuxUserInGroup(65534, primary->gr_name));
+}
+
+// Who is an administrator is asked about other Linux users too (a server's
+// callers), and answered from machine.ini as it is now.
+TEST_F(AccountsTest, AnotherLinuxUsersRightsFollowTheMachineAsItIsNow) {
+  const std::uint32_t stranger = 3999999;  // a uid without a passwd entry
+  EXPECT_EQ(machine_->ownerUid(), ::getuid());
+  EXPECT_TRUE(machine_->isAdministratorUid(machine_->ownerUid()));
+  EXPECT_TRUE(machine_->isAdministratorUid(0));
+  EXPECT_FALSE(machine_->isAdministratorUid(stranger));
+  EXPECT_EQ(machine_->administratorsLinuxGroup(), "");
+
+  // machine.ini changed by another process: the open machine sees it at once.
+  const fs::path dir = dir_.path() / "m";
+  std::string error;
+  auto config = winsys::machine::loadConfig(dir, &error);
+  ASSERT_TRUE(config) << error;
+  config->accounts.push_back({stranger, "stranger", winsys::machine::accountSid(config->machineSid, stranger),
+                              {"Administrators"}});
+  const passwd* nobody = ::getpwuid(65534);
+  const group* nobodysGroup = nobody ? ::getgrgid(nobody->pw_gid) : nullptr;
+  if (nobodysGroup) config->administratorsLinuxGroup = nobodysGroup->gr_name;
+  ASSERT_TRUE(winsys::machine::configToIni(*config).save(dir / winsys::machine::kIniName, &error)) << error;
+  EXPECT_TRUE(machine_->isAdministratorUid(stranger)) << "an account in Administrators";
+  if (nobodysGroup) {
+    EXPECT_TRUE(machine_->isAdministratorUid(65534)) << "a member of the Linux group";
+  }
 }
 
 // A second Linux user opens the machine: a new plain account with its own

@@ -214,6 +214,20 @@ TEST(DefaultMachine, ToolsStartedTogetherCreateItOnce) {
   }
 }
 
+TEST(DefaultMachine, OpenExistingForToolNeverCreatesIt) {
+  TempDir dir;
+  ScopedEnv noMachine("WINSYS_MACHINE", std::nullopt);
+  ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "data").string());
+  std::string error;
+  EXPECT_FALSE(winsys::Machine::openExistingForTool(std::nullopt, &error));
+  EXPECT_NE(error.find("no machine"), std::string::npos) << error;
+  EXPECT_NE(error.find((dir.path() / "data" / "halvane" / "machine").string()), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir.path() / "data")) << "nothing was made";
+  // Once the default machine exists, it is opened.
+  ASSERT_TRUE(winsys::Machine::openForTool(std::nullopt, &error)) << error;
+  EXPECT_TRUE(winsys::Machine::openExistingForTool(std::nullopt, &error)) << error;
+}
+
 TEST(DefaultMachine, OpenForToolCreatesTheDefaultOnce) {
   TempDir dir;
   ScopedEnv noMachine("WINSYS_MACHINE", std::nullopt);

@@ -7,7 +7,8 @@
 //   offset 0  u32 magic    kMagic ("BRLT" as bytes 42 52 4C 54)
 //   offset 4  u16 version  kVersion; a peer refuses any other
 //   offset 6  u16 type     MessageType; replies are request type | 0x8000
-//   offset 8  u32 length   payload bytes that follow, at most kMaxPayloadLength
+//   offset 8  u32 length   payload bytes that follow, within the type's
+//                          limits (payloadLimits; never above kMaxPayloadLength)
 //   offset 12 payload
 //
 // Payload fields, in order ("name" = u16 byte length + the bytes, no NUL,
@@ -39,6 +40,20 @@
 // A connection must begin with Activate; the server refuses every other
 // request before a successful Activate. A payload longer than its fields
 // (trailing bytes) is as malformed as a short one.
+//
+// Each type has a smallest and a largest payload, those of its smallest and
+// largest valid message: no request exceeds 627 bytes (a class request with a
+// 255-byte device name); replies reach about 23.7 MB (an enumeration of
+// 65,535 entries). A receiver checks the announced length against the type's
+// limits right after the 12 header bytes, before it reads or allocates the
+// payload, and a server accepts request types only.
+//
+// Errors the server sends before it closes the connection: RPC_E_INVALID_DATA
+// for a malformed message, RPC_E_TIMEOUT for a frame not completed in time,
+// RPC_S_SERVER_TOO_BUSY when it serves as many clients as it may,
+// E_ACCESSDENIED for a caller who is not an administrator, and
+// RPC_S_CALL_FAILED_DNE when it closes a connection that stayed idle: no byte
+// of a next request had arrived, so a client may connect again and send it.
 //
 // Local transport: the Unix domain socket of winsys::com::localServerSocketPath
 // for CLSID_TrafficClassControl; the server identifies callers by SO_PEERCRED.
@@ -73,7 +88,7 @@ inline constexpr std::uint32_t kMaxEnumerationEntries = 65535;  // classes on on
 inline constexpr std::uint32_t kMaxEntryBufferLength = kMaxEnumerationEntries * CLASS_IMAGE_SIZE;
 inline constexpr std::uint32_t kMaxAdapterRecords = 1024;
 inline constexpr std::uint32_t kMaxDeviceBufferSize = kMaxAdapterRecords * ADAPTER_RECORD_SIZE;
-inline constexpr std::uint32_t kMaxPayloadLength = kMaxEntryBufferLength + 64;
+inline constexpr std::uint32_t kMaxPayloadLength = kMaxEntryBufferLength + 64;  // above every type's limit
 inline constexpr std::size_t kMaxErrorReasonLength = 1024;
 
 inline constexpr std::uint16_t kDefaultTcpPort = 47110;
@@ -89,6 +104,16 @@ enum class MessageType : std::uint16_t {
   ControlMode = 0x0015,
   RemoveAllClasses = 0x0016,
   Error = 0x7FFF,
+};
+
+// Which frames a reader takes: a server reads requests, a client replies
+// (and Error).
+enum class FrameKinds { Any, Requests, Replies };
+
+// The smallest and largest payload of a type's valid messages.
+struct PayloadLimits {
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
 };
 
 struct FrameHeader {
@@ -203,13 +228,22 @@ std::string validateForEncoding(const Request& request);
 std::string validateForEncoding(const Reply& reply);
 std::vector<std::uint8_t> encodeRequest(const Request& request);
 std::vector<std::uint8_t> encodeReply(const Reply& reply);
+// The same into `frame`, replacing its content and reusing its capacity, so
+// that a connection that keeps one buffer encodes without allocating.
+void encodeRequestInto(const Request& request, std::vector<std::uint8_t>* frame);
+void encodeReplyInto(const Reply& reply, std::vector<std::uint8_t>* frame);
 
 // ---- Decoding ------------------------------------------------------------
 // Never read outside the given bytes; every length, count and name is checked
 // before use. false with `error` set when the bytes are malformed.
 
-// The 12 header bytes: magic, version, a known type, length within limits.
-bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header, WireError* error);
+// The limits of a known type (request, reply or Error); {0, 0} for others.
+PayloadLimits payloadLimits(std::uint16_t type);
+
+// The 12 header bytes: magic, version, a known type of the kinds accepted,
+// length within the type's limits.
+bool decodeFrameHeader(std::span<const std::uint8_t> bytes, FrameHeader* header, WireError* error,
+                       FrameKinds accept = FrameKinds::Any);
 // A request payload of the header's type (a request type).
 bool decodeRequest(const FrameHeader& header, std::span<const std::uint8_t> payload, Request* request,
                    WireError* error);

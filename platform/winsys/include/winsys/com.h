@@ -62,6 +62,7 @@ inline constexpr HRESULT E_NOINTERFACE = hresultFromBits(0x80004002u);
 inline constexpr HRESULT E_POINTER = hresultFromBits(0x80004003u);
 inline constexpr HRESULT E_FAIL = hresultFromBits(0x80004005u);
 inline constexpr HRESULT E_UNEXPECTED = hresultFromBits(0x8000FFFFu);
+inline constexpr HRESULT E_ACCESSDENIED = hresultFromBits(0x80070005u);
 inline constexpr HRESULT E_OUTOFMEMORY = hresultFromBits(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = hresultFromBits(0x80070057u);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = hresultFromBits(0x800401F0u);
@@ -74,6 +75,8 @@ inline constexpr HRESULT RPC_E_INVALID_DATA = hresultFromBits(0x8001010Fu);
 inline constexpr HRESULT RPC_E_TIMEOUT = hresultFromBits(0x8001011Fu);
 inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = hresultFromBits(0x800706BAu);  // 1722
 inline constexpr HRESULT RPC_S_UNKNOWN_IF = hresultFromBits(0x800706B5u);          // 1717
+inline constexpr HRESULT RPC_S_SERVER_TOO_BUSY = hresultFromBits(0x800706BBu);     // 1723
+inline constexpr HRESULT RPC_S_CALL_FAILED_DNE = hresultFromBits(0x800706BFu);     // 1727: did not execute
 
 // ---- GUIDs ---------------------------------------------------------------
 
@@ -176,7 +179,10 @@ class UniqueFd {
 std::filesystem::path localServerSocketPath(const Machine& machine, const GUID& clsid);
 
 // Server side: creates <stateDir>/com when missing and listens on the class's
-// socket. A lock file beside it ({CLSID}.lock, held through the returned
+// socket. The folder, socket and lock get explicit modes whatever the umask:
+// 0700/0600 for the machine's owner (the files are given to the owner when
+// the server runs as root), 0750/0660 with the machine's administrators'
+// Linux group when it names one that exists. A lock file beside it ({CLSID}.lock, held through the returned
 // lock descriptor for the server's life) keeps a second server away:
 // ERROR_ALREADY_EXISTS when another process still holds it after `lockWait`
 // (a server started by activation should wait a few seconds: the holder may
@@ -205,7 +211,9 @@ struct ActivationOptions {
 // (REGDB_E_CLASSNOTREG); connects to the running server's socket, or starts
 // the registered server and waits for its socket. A server program that
 // cannot be found gives CO_E_BAD_PATH; one that cannot be started, exits or
-// does not accept within startTimeout gives CO_E_SERVER_EXEC_FAILURE.
+// does not accept within startTimeout gives CO_E_SERVER_EXEC_FAILURE. A
+// caller the socket's permissions keep out (not an administrator of the
+// machine) gets E_ACCESSDENIED, and no server is started for it.
 HRESULT activateLocalServer(Machine& machine, const GUID& clsid, const ActivationOptions& options,
                             UniqueFd* connection, std::string* error = nullptr);
 

@@ -92,6 +92,11 @@ class Machine {
   // created on first use.
   static std::unique_ptr<Machine> openForTool(const std::optional<std::filesystem::path>& cliDir,
                                               std::string* error);
+  // As openForTool, but never creates the default machine: nothing (and a
+  // message saying how to make one) when it does not exist yet. For programs
+  // that only use a machine someone set up, such as a client library.
+  static std::unique_ptr<Machine> openExistingForTool(const std::optional<std::filesystem::path>& cliDir,
+                                                      std::string* error);
   static std::filesystem::path defaultMachineDir();
 
   virtual ~Machine() = default;
@@ -117,6 +122,16 @@ class Machine {
   virtual bool isAdministrator() const = 0;
   virtual std::string userSid() const = 0;
   virtual std::vector<Account> accounts() const = 0;
+  // The Linux user who created the machine: its owner.
+  virtual std::uint32_t ownerUid() const = 0;
+  // The Linux group whose members are administrators; empty when none is named.
+  virtual std::string administratorsLinuxGroup() const = 0;
+  // Whether the Linux user `uid` (another process's, say a server's caller)
+  // is an administrator by the machine's rules: root, the owner, a member of
+  // the administrators' Linux group, or an account whose groups name
+  // Administrators. machine.ini is read again for each question, so a change
+  // of the accounts applies to a running server's next caller.
+  virtual bool isAdministratorUid(std::uint32_t uid) const = 0;
 
   virtual Registry& registry() = 0;
 

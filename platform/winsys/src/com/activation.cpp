@@ -126,6 +126,11 @@ HRESULT activateLocalServer(Machine& machine, const GUID& clsid, const Activatio
     *connection = std::move(fd);
     return S_OK;
   }
+  // The socket or its folder is closed to this caller: a server started for
+  // it could not serve it either.
+  if (connectErrno == EACCES || connectErrno == EPERM)
+    return fail(E_ACCESSDENIED, "no access to " + socketPath.string() + ": " + std::strerror(connectErrno) +
+                                    " (only the machine's administrators may call this server)");
 
   std::vector<std::string> arguments;
   const auto program = resolveServerProgram(machine, registration.localServerCommand, &arguments);

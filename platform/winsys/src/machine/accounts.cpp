@@ -40,6 +40,13 @@ bool linuxUserInGroup(std::uint32_t uid, const std::string& groupName) {
         if (groups[static_cast<std::size_t>(i)] == result->gr_gid) return true;
     }
   }
+  // A user whose primary group it is belongs to it without being listed.
+  std::vector<char> userBuffer(16384);
+  passwd user{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &user, userBuffer.data(), userBuffer.size(), &found) == 0 && found &&
+      found->pw_gid == result->gr_gid)
+    return true;
   std::string name = linuxUserName(uid);
   for (char** member = result->gr_mem; member && *member; ++member)
     if (name == *member) return true;

@@ -218,4 +218,19 @@ std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cli
   return open(dir, error);
 }
 
+std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::path>& cliDir, std::string* error) {
+  if (cliDir) return open(*cliDir, error);
+  const char* fromEnvironment = std::getenv("WINSYS_MACHINE");
+  if (fromEnvironment && *fromEnvironment) return open(fs::path(fromEnvironment), error);
+  const fs::path dir = defaultMachineDir();
+  std::error_code ec;
+  if (!fs::exists(dir / machine::kIniName, ec)) {
+    if (error)
+      *error = "no machine: neither --machine nor WINSYS_MACHINE names one, and the default machine " +
+               dir.string() + " does not exist (create it with: winsys init)";
+    return nullptr;
+  }
+  return open(dir, error);
+}
+
 }  // namespace winsys

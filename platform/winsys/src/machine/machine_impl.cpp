@@ -44,6 +44,15 @@ std::vector<Account> MachineImpl::accounts() const {
   return out;
 }
 
+bool MachineImpl::isAdministratorUid(std::uint32_t uid) const {
+  // A machine.ini that cannot be read now (being rewritten by another
+  // process's tool) leaves the configuration read at open to answer.
+  std::string ignored;
+  const std::optional<MachineConfig> fresh = loadConfig(dir_, &ignored);
+  const MachineConfig& config = fresh ? *fresh : config_;
+  return isAdministratorAccount(config, accountFor(config, uid, nullptr));
+}
+
 std::optional<Drive> MachineImpl::drive(char letter) const {
   char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   for (const auto& d : config_.drives)

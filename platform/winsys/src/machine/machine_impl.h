@@ -40,6 +40,9 @@ class MachineImpl final : public Machine {
   bool isAdministrator() const override { return admin_; }
   std::string userSid() const override { return account_.sid; }
   std::vector<Account> accounts() const override;
+  std::uint32_t ownerUid() const override { return config_.creatorUid; }
+  std::string administratorsLinuxGroup() const override { return config_.administratorsLinuxGroup; }
+  bool isAdministratorUid(std::uint32_t uid) const override;
 
   Registry& registry() override { return *registry_; }
 
