@@ -212,7 +212,8 @@ TEST_F(HostileClients, OversizedAndUndersizedRequestsOfEveryTypeAreRefusedAtThei
   replying.sendRaw(headerOf(typeOf(wire::MessageType::EnumerateTrafficClasses) | wire::kReplyBit, 1u << 24));
   EXPECT_NE(std::string::npos, refusalOf(replying).reason.find("EnumerateTrafficClasses reply is not a request"));
 
-  EXPECT_EQ(BROLT_SUCCESS, as<wire::EnumerateDevicesReply>(bystander.call(wire::EnumerateDevicesRequest{0, 548})).status);
+  EXPECT_EQ(BROLT_SUCCESS,
+            as<wire::EnumerateDevicesReply>(bystander.call(wire::EnumerateDevicesRequest{0, 548})).status);
 }
 
 // The service's memory stays bounded under requests that announce the most
@@ -333,7 +334,8 @@ TEST_F(HostileClients, ACallerOfAnotherUserIsRefused) {
   ASSERT_EQ(0, status);
   Bytes received;
   std::uint8_t buffer[2048];
-  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) received.insert(received.end(), buffer, buffer + got);
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    received.insert(received.end(), buffer, buffer + got);
   ::close(pipeFds[0]);
   wire::Reply reply;
   wire::WireError error;
