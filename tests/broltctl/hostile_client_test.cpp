@@ -230,13 +230,18 @@ TEST_F(HostileClients, MemoryStaysBoundedUnderLargeAnnouncementsAndEnumerations)
     add.request = addRequest(cls);
     ASSERT_EQ(BROLT_SUCCESS, as<wire::AddTrafficClassReply>(owner.call(add)).status);
   }
+  // A small enumeration warms the service up; the peak is taken before any
+  // large one.
+  wire::EnumerateTrafficClassesRequest small;
+  small.device = "lan0";
+  small.capacity = 3;
+  small.entryBufferLength = 3 * CLASS_IMAGE_SIZE;
+  ASSERT_EQ(3u, as<wire::EnumerateTrafficClassesReply>(owner.call(small)).entries.size());
+  const std::uint64_t peakBefore = procStatusKb(service_->pid(), "VmHWM");
   // The largest enumeration a request may ask for: 30 bytes on the wire.
-  wire::EnumerateTrafficClassesRequest largest;
-  largest.device = "lan0";
+  wire::EnumerateTrafficClassesRequest largest = small;
   largest.capacity = wire::kMaxEnumerationEntries;
   largest.entryBufferLength = wire::kMaxEntryBufferLength;
-  ASSERT_EQ(3u, as<wire::EnumerateTrafficClassesReply>(owner.call(largest)).entries.size());
-  const std::uint64_t peakBefore = procStatusKb(service_->pid(), "VmHWM");
   ASSERT_GT(peakBefore, 0u);
 
   constexpr int kClients = 20;
