@@ -31,6 +31,9 @@ T as(const wire::Reply& reply) {
 
 // The error a refused client is sent; the server then closes the connection.
 wire::ErrorReply refusalOf(WireClient& client) {
+  // A service that never answers fails the test instead of holding it.
+  const timeval limit{20, 0};
+  setsockopt(client.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   wire::StreamStatus status = wire::StreamStatus::Closed;
   const wire::Reply reply = client.receive(&status);
   EXPECT_EQ(wire::StreamStatus::Ok, status) << "no error frame";
