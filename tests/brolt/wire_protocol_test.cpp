@@ -173,7 +173,11 @@ TEST(WireProtocol, TrailingBytesAreRefused) {
     Request decoded;
     WireError error;
     EXPECT_FALSE(decodeRequestFrame(frame, &decoded, &error));
-    EXPECT_NE(std::string::npos, error.message.find("trailing")) << error.describe();
+    // A message of its type's largest size cannot grow: its header is refused.
+    const auto type = static_cast<std::uint16_t>(frame[6] | (frame[7] << 8));
+    const bool atTheLimit = frame.size() - kFrameHeaderSize > payloadLimits(type).max;
+    EXPECT_NE(std::string::npos, error.message.find(atTheLimit ? "exceeds the limit" : "trailing"))
+        << error.describe();
   }
 }
 

@@ -31,6 +31,9 @@ T as(const wire::Reply& reply) {
 
 // The error a refused client is sent; the server then closes the connection.
 wire::ErrorReply refusalOf(WireClient& client) {
+  // A service that never answers fails the test instead of holding it.
+  const timeval limit{20, 0};
+  setsockopt(client.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   wire::StreamStatus status = wire::StreamStatus::Closed;
   const wire::Reply reply = client.receive(&status);
   EXPECT_EQ(wire::StreamStatus::Ok, status) << "no error frame";
@@ -212,7 +215,8 @@ TEST_F(HostileClients, OversizedAndUndersizedRequestsOfEveryTypeAreRefusedAtThei
   replying.sendRaw(headerOf(typeOf(wire::MessageType::EnumerateTrafficClasses) | wire::kReplyBit, 1u << 24));
   EXPECT_NE(std::string::npos, refusalOf(replying).reason.find("EnumerateTrafficClasses reply is not a request"));
 
-  EXPECT_EQ(BROLT_SUCCESS, as<wire::EnumerateDevicesReply>(bystander.call(wire::EnumerateDevicesRequest{0, 548})).status);
+  EXPECT_EQ(BROLT_SUCCESS,
+            as<wire::EnumerateDevicesReply>(bystander.call(wire::EnumerateDevicesRequest{0, 548})).status);
 }
 
 // The service's memory stays bounded under requests that announce the most
@@ -229,13 +233,18 @@ TEST_F(HostileClients, MemoryStaysBoundedUnderLargeAnnouncementsAndEnumerations)
     add.request = addRequest(cls);
     ASSERT_EQ(BROLT_SUCCESS, as<wire::AddTrafficClassReply>(owner.call(add)).status);
   }
+  // A small enumeration warms the service up; the peak is taken before any
+  // large one.
+  wire::EnumerateTrafficClassesRequest small;
+  small.device = "lan0";
+  small.capacity = 3;
+  small.entryBufferLength = 3 * CLASS_IMAGE_SIZE;
+  ASSERT_EQ(3u, as<wire::EnumerateTrafficClassesReply>(owner.call(small)).entries.size());
+  const std::uint64_t peakBefore = procStatusKb(service_->pid(), "VmHWM");
   // The largest enumeration a request may ask for: 30 bytes on the wire.
-  wire::EnumerateTrafficClassesRequest largest;
-  largest.device = "lan0";
+  wire::EnumerateTrafficClassesRequest largest = small;
   largest.capacity = wire::kMaxEnumerationEntries;
   largest.entryBufferLength = wire::kMaxEntryBufferLength;
-  ASSERT_EQ(3u, as<wire::EnumerateTrafficClassesReply>(owner.call(largest)).entries.size());
-  const std::uint64_t peakBefore = procStatusKb(service_->pid(), "VmHWM");
   ASSERT_GT(peakBefore, 0u);
 
   constexpr int kClients = 20;
@@ -333,7 +342,8 @@ TEST_F(HostileClients, ACallerOfAnotherUserIsRefused) {
   ASSERT_EQ(0, status);
   Bytes received;
   std::uint8_t buffer[2048];
-  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) received.insert(received.end(), buffer, buffer + got);
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    received.insert(received.end(), buffer, buffer + got);
   ::close(pipeFds[0]);
   wire::Reply reply;
   wire::WireError error;

@@ -128,8 +128,8 @@ FrameReader::Fill FrameReader::fill(std::size_t wanted, milliseconds timeout) {
 // buffer never runs further ahead of the bytes that arrived than one step.
 void FrameReader::makeRoom(std::size_t frameSize) {
   if (begin_ > 0) {
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
-              buffer_.begin());
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
     end_ -= begin_;
     begin_ = 0;
   }
