@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,15 @@ class SnapshotExchange {
     if (!stale_.load(std::memory_order_acquire)) return;
     std::lock_guard build(buildMutex_);
     if (!stale_.exchange(false, std::memory_order_acq_rel) || !builder_) return;
-    auto snapshot = builder_();
+    std::shared_ptr<const CaptureSnapshot> snapshot;
+    try {
+      snapshot = builder_();
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the capture goes on with the snapshot it has, and
+      // the next reader tries again.
+      stale_.store(true, std::memory_order_release);
+      return;
+    }
     std::lock_guard lock(mutex_);
     current_ = std::move(snapshot);
     generation_.fetch_add(1, std::memory_order_release);

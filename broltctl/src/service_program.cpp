@@ -18,6 +18,7 @@
 #include "service_config.h"
 #include "service_log.h"
 #include "service_server.h"
+#include "status_query.h"
 #include "traffic_class_service.h"
 #include "winsys/com.h"
 #include "winsys/machine.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Mode { Serve, Activated, RegServer, UnRegServer, Service, Help };
+enum class Mode { Serve, Activated, RegServer, UnRegServer, Service, Status, Help };
 
 struct CommandLine {
   std::optional<fs::path> machineDir;
@@ -65,6 +66,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine* ou
       mode = Mode::UnRegServer;
     } else if (strcasecmp(name, "service") == 0) {
       mode = Mode::Service;
+    } else if (strcasecmp(name, "status") == 0) {
+      mode = Mode::Status;
     } else if (strcasecmp(name, "embedding") == 0 || strcasecmp(name, "automation") == 0) {
       mode = Mode::Activated;
     } else {
@@ -79,11 +82,12 @@ bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine* ou
 
 void printUsage() {
   std::fputs(
-      "usage: broltctl [--machine DIR] [--verbose] [/regserver | /UnRegserver | /service | -Embedding]\n"
+      "usage: broltctl [--machine DIR] [--verbose] [/regserver | /UnRegserver | /service | /status | -Embedding]\n"
       "  /regserver    register the traffic-class control server in the machine's registry\n"
       "  /UnRegserver  remove that registration and the service entry\n"
       "  /service      register the server and the Win32 service HalvaneBroltCtl\n"
       "  -Embedding    serve the clients of an activation, end after the last has gone\n"
+      "  /status       ask the running service whether it counts packets (exit 3: not running)\n"
       "  (no switch)   serve until stopped (SIGTERM, SIGINT)\n",
       stdout);
 }
@@ -174,11 +178,25 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   }
 
   PacketCapture capture(service->snapshots(), log);
-  if (capture.start(&error)) {
-    log.info("counting packets on every adapter in both directions");
+  const bool counting = capture.start(&error);
+  const std::string countingDetail =
+      counting ? "counting packets on every adapter in both directions" : "counting nothing: " + error;
+  if (counting) {
+    log.info(countingDetail);
   } else {
-    log.warning("counting nothing: " + error);
+    log.warning(countingDetail);
   }
+  if (const StatsRegionWriter* region = service->statisticsRegion())
+    server.setStatistics(region->readOnlyDescriptor(), region->size());
+  server.setStatus([&, counting, countingDetail] {
+    brolt::wire::ServiceStatusReply status;
+    status.counting = counting;
+    status.detail = countingDetail.substr(0, brolt::wire::kMaxErrorReasonLength);
+    status.adapters = static_cast<std::uint32_t>(service->adapterCount());
+    status.classes = static_cast<std::uint32_t>(service->classCount());
+    status.clients = static_cast<std::uint32_t>(server.clientCount());
+    return status;
+  });
 
   winsys::com::UniqueFd listener, lock;
   const winsys::Win32Error rc =
@@ -235,6 +253,12 @@ int runProgram(const std::vector<std::string>& arguments) {
   if (!machine) {
     std::fprintf(stderr, "broltctl: cannot open the machine: %s\n", error.c_str());
     return 1;
+  }
+  if (command.mode == Mode::Status) {
+    std::string report;
+    const int rc = queryServiceStatus(*machine, &report);
+    std::fputs(report.c_str(), stdout);
+    return rc;
   }
   ServiceLog log;
   log.copyToStderr(command.verbose);

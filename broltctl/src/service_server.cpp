@@ -149,6 +149,11 @@ void ServiceServer::admit(UniqueFd fd) {
   log_.info("client connected: " + peer.description);
 }
 
+std::size_t ServiceServer::clientCount() {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
 void* ServiceServer::connectionThread(void* connection) {
   auto* raw = static_cast<Connection*>(connection);
   raw->server->serve(raw);
@@ -159,7 +164,13 @@ void ServiceServer::serve(Connection* connection) {
   // The place is given back before the end is logged: a client that reads
   // the log line finds the place free.
   try {
-    const wire::ServeOptions options{limits_.idleTimeout, limits_.frameTimeout, limits_.spin};
+    wire::ServeOptions options;
+    options.idleTimeout = limits_.idleTimeout;
+    options.frameTimeout = limits_.frameTimeout;
+    options.spin = limits_.spin;
+    options.statisticsDescriptor = statisticsDescriptor_;
+    options.statisticsSize = statisticsSize_;
+    options.status = status_;
     const wire::ServeResult result = wire::serveConnection(connection->fd.get(), service_, options);
     finish(connection);
     if (result.status == wire::StreamStatus::Closed) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "brolt/traffic_class_control.h"
+#include "brolt/wire/protocol.h"
 #include "service_log.h"
 #include "winsys/com.h"
 
@@ -67,6 +68,14 @@ class ServiceServer {
 
   void addListener(winsys::com::UniqueFd listener, std::string description);
   void setCallerCheck(CallerCheck check) { callerCheck_ = std::move(check); }
+  // What the protocol's MapStatistics and ServiceStatus requests answer.
+  void setStatistics(int descriptor, std::uint64_t size) {
+    statisticsDescriptor_ = descriptor;
+    statisticsSize_ = size;
+  }
+  void setStatus(std::function<brolt::wire::ServiceStatusReply()> status) { status_ = std::move(status); }
+  // Connections being served now.
+  std::size_t clientCount();
   // A descriptor whose readiness ends the loop (a signalfd).
   void setStopDescriptor(int fd) { stopFd_ = fd; }
 
@@ -94,6 +103,9 @@ class ServiceServer {
   ServiceLog& log_;
   ServerLimits limits_;
   CallerCheck callerCheck_;
+  int statisticsDescriptor_ = -1;
+  std::uint64_t statisticsSize_ = 0;
+  std::function<brolt::wire::ServiceStatusReply()> status_;
   std::vector<std::pair<winsys::com::UniqueFd, std::string>> listeners_;
   int stopFd_ = -1;
   winsys::com::UniqueFd wakeup_;  // eventfd a finished connection rings

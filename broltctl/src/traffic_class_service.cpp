@@ -288,6 +288,16 @@ std::uint64_t TrafficClassService::framesSeenBy(const std::string& adapter) cons
   return counter == frameCounters_.end() ? 0 : counter->second->load(std::memory_order_relaxed);
 }
 
+std::size_t TrafficClassService::adapterCount() const {
+  std::lock_guard lock(mutex_);
+  return adapters_.size();
+}
+
+std::size_t TrafficClassService::classCount() const {
+  std::lock_guard lock(mutex_);
+  return classCount_;
+}
+
 std::uint8_t TrafficClassService::modeOf(const std::string& device) const {
   auto found = modes_.find(device);
   return found == modes_.end() ? kDefaultMode : found->second;

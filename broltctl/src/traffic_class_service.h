@@ -74,6 +74,10 @@ class TrafficClassService final : public brolt::ITrafficClassControl {
   HRESULT ControlMode(const char* device, std::uint8_t mode, std::uint32_t* status) override;
   HRESULT RemoveAllClasses(const char* device, std::uint8_t mode, std::uint32_t* status) override;
 
+  // What the service holds now (for its status reply).
+  std::size_t adapterCount() const;
+  std::size_t classCount() const;
+
   // Classification mode of a device (1 when never set).
   std::uint8_t modeOf(const std::string& device) const;
 

@@ -286,5 +286,67 @@ TEST_F(LibraryEndToEnd, ACallAfterTheServiceClosedAnIdleConnectionConnectsAgain)
   EXPECT_EQ(count, 1u);
 }
 
+// Locally the library answers statistics from the service's shared region:
+// with the service stopped (SIGSTOP) the answers still come, and they are the
+// service's own. What the region cannot answer goes to the service.
+TEST_F(LibraryEndToEnd, StatisticsComeFromTheSharedRegionWithoutARoundTrip) {
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  const TrafficClassFilter dns = udpFilter(53);
+  const ClassSettings tagged = settings(CLASS_TAGGING_8021P_AND_QUEUE, 6);
+  ASSERT_EQ(BroltAddTrafficClass("ALL", &dns, &tagged, "dns"), BROLT_SUCCESS);
+  TrafficClassRecord before{};
+  before.filter = dns;
+  ASSERT_EQ(BroltGetTrafficClassStats("lan0", &before), BROLT_SUCCESS);
+
+  const pid_t server = activatedServerPid(machine_->log());
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  TrafficClassRecord record{};
+  record.filter = dns;
+  const std::uint32_t status = BroltGetTrafficClassStats("lan1", &record);
+  kill(server, SIGCONT);
+  ASSERT_EQ(status, BROLT_SUCCESS) << "answered while the service could not run";
+  EXPECT_STREQ(record.name, "dns");
+  EXPECT_EQ(record.settings.priorityLevel, 6u);
+  EXPECT_EQ(0, std::memcmp(before.counters, record.counters, sizeof record.counters));
+
+  // A class removed is gone from the region before the removal is answered.
+  ASSERT_EQ(BroltRemoveTrafficClass("ALL", &dns, &tagged, "dns"), BROLT_SUCCESS);
+  EXPECT_EQ(BroltGetTrafficClassStats("lan0", &record), BROLT_E_CLASS_NOT_FOUND);
+  EXPECT_EQ(BroltGetTrafficClassStats("ALL", &record), BROLT_E_CLASS_NOT_FOUND);
+  EXPECT_EQ(BroltGetTrafficClassStats("eth9", &record), BROLT_E_NO_DEVICE) << "errors are the service's";
+}
+
+// `broltctl /status` says whether the running service counts packets; it
+// starts no service.
+TEST_F(LibraryEndToEnd, TheStatusSwitchReportsTheCountingState) {
+  const auto status = [&] {
+    const std::string command =
+        std::string("'") + BROLTCTL_BINARY + "' --machine '" + machine_->dir().string() + "' /status";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+    const int rc = pipe ? pclose(pipe) : -1;
+    return std::make_pair(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, output);
+  };
+  auto [notRunning, text] = status();
+  EXPECT_EQ(notRunning, 3) << text;
+  EXPECT_NE(text.find("HalvaneBroltCtl: not running"), std::string::npos) << text;
+
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+  const TrafficClassFilter dns = udpFilter(53);
+  ASSERT_EQ(BroltAddTrafficClass("lan0", &dns, nullptr, "dns"), BROLT_SUCCESS);
+  auto [running, report] = status();
+  EXPECT_EQ(running, 0) << report;
+  EXPECT_NE(report.find("HalvaneBroltCtl: running"), std::string::npos) << report;
+  EXPECT_NE(report.find("counting packets: "), std::string::npos) << report;
+  EXPECT_NE(report.find("traffic classes: 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("adapters: 3"), std::string::npos) << report;
+  const bool counting = report.find("counting packets: yes") != std::string::npos;
+  EXPECT_EQ(counting, machine_->log().find("counting nothing") == std::string::npos)
+      << "the reply and the log agree:\n" << report << machine_->log();
+}
+
 }  // namespace
 }  // namespace broltctl

@@ -57,6 +57,7 @@ HRESULT connectLocal(ITrafficClassControl** out) {
   if (!machine) return CO_E_NOTINITIALIZED;
   ProxyOptions options;
   options.callTimeout = callTimeoutOf(machine->registry());
+  options.mapStatistics = true;
   // A connection the service closed while idle is made again on the same
   // machine, starting the service again when it has ended meanwhile.
   options.reconnect = [dir = machine->dir()](UniqueFd* connection) {

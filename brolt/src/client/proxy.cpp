@@ -1,9 +1,12 @@
 #include "proxy.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "brolt/wire/descriptor_frames.h"
 #include "brolt/wire/stream.h"
 
 namespace brolt::client {
@@ -50,8 +53,41 @@ HRESULT TrafficClassProxy::activate(UniqueFd connection, const GUID& clsid, cons
     proxy->Release();
     return hr;
   }
+  if (proxy->options_.mapStatistics) proxy->mapStatistics();
   *out = proxy;
   return S_OK;
+}
+
+void TrafficClassProxy::mapStatistics() {
+  statistics_.reset();
+  if (broken_ || !connection_) return;
+  wire::WireError error;
+  const std::vector<std::uint8_t> frame = wire::encodeRequest(wire::MapStatisticsRequest{});
+  if (wire::writeFrame(connection_.get(), frame, &error, options_.callTimeout) != wire::StreamStatus::Ok) {
+    broken_ = true;
+    return;
+  }
+  wire::FrameHeader header;
+  std::vector<std::uint8_t> payload;
+  int received = -1;
+  const wire::StreamStatus status =
+      wire::readFrameWithDescriptor(connection_.get(), &header, &payload, &received, &error, options_.callTimeout);
+  UniqueFd descriptor(received);
+  wire::Reply reply;
+  if (status != wire::StreamStatus::Ok || !wire::decodeReply(header, payload, &reply, &error) ||
+      std::holds_alternative<wire::ErrorReply>(reply)) {
+    broken_ = true;  // out of step, or closed by the server
+    return;
+  }
+  const auto* answer = replyAs<wire::MapStatisticsReply>(reply);
+  if (!answer || failed(answer->hresult) || !descriptor) return;
+  std::string why;
+  statistics_ = StatsRegionReader::map(descriptor.get(), &why);
+}
+
+bool TrafficClassProxy::connectionQuiet() const {
+  pollfd p{connection_.get(), POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 0;
 }
 
 HRESULT TrafficClassProxy::QueryInterface(const GUID& iid, void** object) {
@@ -139,6 +175,7 @@ HRESULT TrafficClassProxy::exchange(std::span<const std::uint8_t> frame, wire::M
 }
 
 bool TrafficClassProxy::reconnect() {
+  statistics_.reset();  // the old server's region
   if (!options_.reconnect) return false;
   UniqueFd fresh;
   if (failed(options_.reconnect(&fresh))) return false;
@@ -152,6 +189,7 @@ bool TrafficClassProxy::reconnect() {
   HRESULT hr = exchange(activation, wire::MessageType::Activate, &reply, &notExecuted);
   if (succeeded(hr)) hr = std::get<wire::ActivateReply>(reply).hresult;
   if (failed(hr)) broken_ = true;
+  if (succeeded(hr) && options_.mapStatistics) mapStatistics();
   return succeeded(hr);
 }
 
@@ -195,6 +233,11 @@ HRESULT TrafficClassProxy::GetTrafficClassStats(const char* device, std::uint32_
   if (HRESULT hr = checkDevice(device); failed(hr)) return hr;
   if (!requestLength || !request || !status) return E_POINTER;
   if (*requestLength > TRAFFIC_CLASS_REQUEST_SIZE) return E_INVALIDARG;
+  if (statistics_ && !broken_ && *requestLength == TRAFFIC_CLASS_REQUEST_SIZE && connectionQuiet() &&
+      statistics_->answer(device, request)) {
+    *status = BROLT_SUCCESS;
+    return S_OK;
+  }
   wire::GetTrafficClassStatsRequest message;
   message.device = device;
   message.requestLength = *requestLength;

@@ -13,16 +13,23 @@
 // client that nothing of a next request had arrived (RPC_S_CALL_FAILED_DNE).
 // The proxy then connects again (when it was given a way to) and sends the
 // request anew: the call never ran, so it runs once.
+//
+// On a local connection the proxy maps the service's statistics region
+// (when asked to) and answers a statistics call through an adapter's device
+// name from there, without a round trip; whatever the region cannot answer
+// exactly goes to the service.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "brolt/traffic_class_control.h"
 #include "brolt/wire/protocol.h"
 #include "brolt/wire/stream.h"
+#include "stats_region_reader.h"
 
 namespace brolt::client {
 
@@ -37,6 +44,9 @@ struct ProxyOptions {
   std::chrono::microseconds replySpin = kDefaultReplySpin;
   // Opens a new connection to the same server; empty: the proxy cannot.
   std::function<HRESULT(winsys::com::UniqueFd*)> reconnect;
+  // After each activation, ask a local server for its statistics region
+  // and answer statistics calls from it where it can.
+  bool mapStatistics = false;
 };
 
 class TrafficClassProxy final : public ITrafficClassControl {
@@ -82,6 +92,12 @@ class TrafficClassProxy final : public ITrafficClassControl {
                    bool* notExecuted);
   // A new connection, activated for ITrafficClassControl.
   bool reconnect();
+  // Asks the server for its statistics region and maps it; on any failure
+  // the proxy keeps asking the server itself.
+  void mapStatistics();
+  // Nothing has arrived on the connection and the server has not closed
+  // it: the server whose region is mapped is still the one serving.
+  bool connectionQuiet() const;
   HRESULT classCall(wire::MessageType type, const char* device, std::uint32_t requestLength,
                     const TrafficClassRequest* request, std::uint32_t* status);
   HRESULT modeCall(wire::MessageType type, const char* device, std::uint8_t mode, std::uint32_t* status);
@@ -93,6 +109,7 @@ class TrafficClassProxy final : public ITrafficClassControl {
   std::vector<std::uint8_t> requestFrame_;
   std::atomic<std::uint32_t> references_{1};
   bool broken_ = false;
+  std::unique_ptr<StatsRegionReader> statistics_;
 };
 
 }  // namespace brolt::client

@@ -31,6 +31,8 @@ bool isRequestType(std::uint16_t type) {
     case MessageType::EnumerateDevices:
     case MessageType::ControlMode:
     case MessageType::RemoveAllClasses:
+    case MessageType::MapStatistics:
+    case MessageType::ServiceStatus:
       return true;
     case MessageType::Error:
       return false;
@@ -90,6 +92,8 @@ constexpr PayloadLimits requestLimits(MessageType type) {
     case MessageType::EnumerateDevices: return {2 * kU32, 2 * kU32};
     case MessageType::ControlMode:
     case MessageType::RemoveAllClasses: return {kNameLengthSize + 1, kLongestName + 1};
+    case MessageType::MapStatistics:
+    case MessageType::ServiceStatus: return {0, 0};
     case MessageType::Error: return {kU32 + kNameLengthSize, kU32 + kNameLengthSize + kMaxErrorReasonLength};
   }
   return {};
@@ -108,6 +112,8 @@ constexpr PayloadLimits replyLimits(MessageType type) {
     case MessageType::GetTrafficClassStats: return {kU32, kStatusReply + kU32 + TRAFFIC_CLASS_REQUEST_SIZE};
     case MessageType::EnumerateTrafficClasses: return {kU32, kStatusReply + 3 * kU32 + kMaxEntryBufferLength};
     case MessageType::EnumerateDevices: return {kU32, kStatusReply + 3 * kU32 + kMaxDeviceBufferSize};
+    case MessageType::MapStatistics: return {kU32, kU32 + 8};
+    case MessageType::ServiceStatus: return {kU32, kU32 + 1 + 3 * kU32 + kNameLengthSize + kMaxErrorReasonLength};
     case MessageType::Error: break;
   }
   return {};
@@ -178,6 +184,8 @@ MessageType messageType(const Request& request) {
           [](const EnumerateDevicesRequest&) { return MessageType::EnumerateDevices; },
           [](const ControlModeRequest&) { return MessageType::ControlMode; },
           [](const RemoveAllClassesRequest&) { return MessageType::RemoveAllClasses; },
+          [](const MapStatisticsRequest&) { return MessageType::MapStatistics; },
+          [](const ServiceStatusRequest&) { return MessageType::ServiceStatus; },
       },
       request);
 }
@@ -195,6 +203,8 @@ MessageType messageType(const Reply& reply) {
           [&](const EnumerateDevicesReply&) { return asReply(MessageType::EnumerateDevices); },
           [&](const ControlModeReply&) { return asReply(MessageType::ControlMode); },
           [&](const RemoveAllClassesReply&) { return asReply(MessageType::RemoveAllClasses); },
+          [&](const MapStatisticsReply&) { return asReply(MessageType::MapStatistics); },
+          [&](const ServiceStatusReply&) { return asReply(MessageType::ServiceStatus); },
           [&](const ErrorReply&) { return MessageType::Error; },
       },
       reply);
@@ -214,6 +224,8 @@ const char* messageTypeName(std::uint16_t type) {
     case MessageType::EnumerateDevices: return reply ? "EnumerateDevices reply" : "EnumerateDevices";
     case MessageType::ControlMode: return reply ? "ControlMode reply" : "ControlMode";
     case MessageType::RemoveAllClasses: return reply ? "RemoveAllClasses reply" : "RemoveAllClasses";
+    case MessageType::MapStatistics: return reply ? "MapStatistics reply" : "MapStatistics";
+    case MessageType::ServiceStatus: return reply ? "ServiceStatus reply" : "ServiceStatus";
     case MessageType::Error: return type == typeValue(MessageType::Error) ? "Error" : "unknown";
   }
   return "unknown";
@@ -244,6 +256,8 @@ std::string validateForEncoding(const Request& request) {
             return std::string();
           },
           [](const ModeRequestBody& body) { return nameProblem(body.device, "device name"); },
+          [](const MapStatisticsRequest&) { return std::string(); },
+          [](const ServiceStatusRequest&) { return std::string(); },
       },
       request);
 }
@@ -271,6 +285,11 @@ std::string validateForEncoding(const Reply& reply) {
                      std::to_string(r.bufferSize);
             if (r.records.size() > kMaxAdapterRecords)
               return std::to_string(r.records.size()) + " records exceed " + std::to_string(kMaxAdapterRecords);
+            return std::string();
+          },
+          [](const ServiceStatusReply& r) {
+            if (r.detail.size() > kMaxErrorReasonLength) return std::string("status detail too long");
+            if (r.detail.find('\0') != std::string::npos) return std::string("status detail contains a NUL byte");
             return std::string();
           },
           [](const ErrorReply& r) {
@@ -307,6 +326,8 @@ void encodeRequestInto(const Request& request, std::vector<std::uint8_t>* frame)
                      w.name(body.device);
                      w.u8(body.mode);
                    },
+                   [&](const MapStatisticsRequest&) {},
+                   [&](const ServiceStatusRequest&) {},
                },
                request);
   });
@@ -352,6 +373,21 @@ void encodeReplyInto(const Reply& reply, std::vector<std::uint8_t>* frame) {
                      w.i32(r.hresult);
                      if (winsys::com::failed(r.hresult)) return;
                      w.u32(r.status);
+                   },
+                   [&](const MapStatisticsReply& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u32(static_cast<std::uint32_t>(r.regionSize));
+                     w.u32(static_cast<std::uint32_t>(r.regionSize >> 32));
+                   },
+                   [&](const ServiceStatusReply& r) {
+                     w.i32(r.hresult);
+                     if (winsys::com::failed(r.hresult)) return;
+                     w.u8(r.counting ? 1 : 0);
+                     w.u32(r.adapters);
+                     w.u32(r.classes);
+                     w.u32(r.clients);
+                     w.name(r.detail);
                    },
                    [&](const ErrorReply& r) {
                      w.i32(r.hresult);
@@ -495,6 +531,12 @@ bool decodeRequest(const FrameHeader& header, std::span<const std::uint8_t> payl
         *request = m;
         break;
       }
+      case MessageType::MapStatistics:
+        *request = MapStatisticsRequest{};
+        break;
+      case MessageType::ServiceStatus:
+        *request = ServiceStatusRequest{};
+        break;
       case MessageType::Error:
         break;
     }
@@ -597,6 +639,29 @@ bool decodeReply(const FrameHeader& header, std::span<const std::uint8_t> payloa
         RemoveAllClassesReply m;
         readStatus(&m);
         *reply = m;
+        break;
+      }
+      case MessageType::MapStatistics: {
+        MapStatisticsReply m;
+        m.hresult = hr;
+        if (carriesResults) {
+          const std::uint64_t low = r.u32("region size");
+          m.regionSize = low | std::uint64_t{r.u32("region size")} << 32;
+        }
+        *reply = m;
+        break;
+      }
+      case MessageType::ServiceStatus: {
+        ServiceStatusReply m;
+        m.hresult = hr;
+        if (carriesResults) {
+          m.counting = r.u8("counting") != 0;
+          m.adapters = r.u32("adapters");
+          m.classes = r.u32("classes");
+          m.clients = r.u32("clients");
+          m.detail = r.name("detail", kMaxErrorReasonLength);
+        }
+        *reply = std::move(m);
         break;
       }
       case MessageType::Error:

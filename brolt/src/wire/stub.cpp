@@ -1,5 +1,7 @@
 #include "brolt/wire/stub.h"
 
+#include "brolt/wire/descriptor_frames.h"
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -118,6 +120,13 @@ Reply enumerateDevicesCall(const EnumerateDevicesRequest& in, ITrafficClassContr
 
 }  // namespace
 
+template <class Answer>
+Answer notImplemented() {
+  Answer answer;
+  answer.hresult = winsys::com::E_NOTIMPL;
+  return answer;
+}
+
 Reply dispatchRequest(ITrafficClassControl& service, StubSession& session, const Request& request) {
   if (!session.activated && !std::holds_alternative<ActivateRequest>(request)) {
     const std::uint16_t type = static_cast<std::uint16_t>(messageType(request));
@@ -148,6 +157,9 @@ Reply dispatchRequest(ITrafficClassControl& service, StubSession& session, const
             reply.hresult = service.ControlMode(r.device.c_str(), r.mode, &reply.status);
             return reply;
           },
+          // Only a connection can answer these (serveConnection does).
+          [&](const MapStatisticsRequest&) -> Reply { return notImplemented<MapStatisticsReply>(); },
+          [&](const ServiceStatusRequest&) -> Reply { return notImplemented<ServiceStatusReply>(); },
           [&](const RemoveAllClassesRequest& r) -> Reply {
             RemoveAllClassesReply reply;
             reply.hresult = service.RemoveAllClasses(r.device.c_str(), r.mode, &reply.status);
@@ -204,7 +216,25 @@ ServeResult serveConnection(int fd, ITrafficClassControl& service, const ServeOp
       refuse(winsys::com::RPC_E_INVALID_DATA, result.error.describe());
       return result;
     }
-    const Reply reply = dispatchRequest(service, session, request);
+    if (session.activated && std::holds_alternative<MapStatisticsRequest>(request)) {
+      // Descriptors travel on a local socket only.
+      const bool give = options.statisticsDescriptor >= 0 && isLocalSocket(fd);
+      MapStatisticsReply answer;
+      answer.hresult = give ? winsys::com::S_OK : winsys::com::E_NOTIMPL;
+      answer.regionSize = options.statisticsSize;
+      encodeReplyInto(answer, &out);
+      result.status = give ? writeFrameWithDescriptor(fd, out, options.statisticsDescriptor, &result.error,
+                                                      options.frameTimeout)
+                           : writeFrame(fd, out, &result.error, options.frameTimeout);
+      if (result.status != StreamStatus::Ok) return result;
+      continue;
+    }
+    Reply reply;
+    if (session.activated && std::holds_alternative<ServiceStatusRequest>(request)) {
+      reply = options.status ? Reply(options.status()) : Reply(notImplemented<ServiceStatusReply>());
+    } else {
+      reply = dispatchRequest(service, session, request);
+    }
     encodeReplyInto(reply, &out);
     result.status = writeFrame(fd, out, &result.error, options.frameTimeout);
     if (out.capacity() > kKeptReplyBuffer) std::vector<std::uint8_t>().swap(out);

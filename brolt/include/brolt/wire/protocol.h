@@ -24,6 +24,8 @@
 //   EnumerateDevices    u32 count, u32 bufferSize (<= kMaxDeviceBufferSize)
 //   ControlMode         name device, u8 mode
 //   RemoveAllClasses    name device, u8 mode
+//   MapStatistics       (nothing)
+//   ServiceStatus       (nothing)
 // Every reply starts with i32 hresult. A failed hresult ends the payload.
 // Otherwise (Activate and QueryInterface have nothing more):
 //   u32 status, then by method:
@@ -34,6 +36,11 @@
 //   EnumerateDevices         u32 count, u32 bufferSize, u32 carried,
 //                            carried x 548-byte AdapterRecords
 //                            (carried * 548 <= bufferSize)
+// except MapStatistics and ServiceStatus, which carry no status:
+//   MapStatistics            u64 regionSize; the region's descriptor travels
+//                            with the frame as SCM_RIGHTS ancillary data
+//   ServiceStatus            u8 counting, u32 adapters, u32 classes,
+//                            u32 clients, name detail (<= kMaxErrorReasonLength)
 // Error (type kError, server to client): i32 hresult, name reason. The server
 // sends it when it refuses a message and then closes the connection.
 //
@@ -103,6 +110,8 @@ enum class MessageType : std::uint16_t {
   EnumerateDevices = 0x0014,
   ControlMode = 0x0015,
   RemoveAllClasses = 0x0016,
+  MapStatistics = 0x0020,
+  ServiceStatus = 0x0021,
   Error = 0x7FFF,
 };
 
@@ -167,11 +176,17 @@ struct ModeRequestBody {
 };
 struct ControlModeRequest : ModeRequestBody {};
 struct RemoveAllClassesRequest : ModeRequestBody {};
+// Asks for the statistics region (a local connection only): its descriptor
+// comes with the reply as SCM_RIGHTS ancillary data.
+struct MapStatisticsRequest {};
+// Asks how the service is doing: whether it counts packets and why not.
+struct ServiceStatusRequest {};
 
 using Request = std::variant<ActivateRequest, QueryInterfaceRequest, AddTrafficClassRequest,
                              RemoveTrafficClassRequest, GetTrafficClassStatsRequest,
                              EnumerateTrafficClassesRequest, EnumerateDevicesRequest,
-                             ControlModeRequest, RemoveAllClassesRequest>;
+                             ControlModeRequest, RemoveAllClassesRequest, MapStatisticsRequest,
+                             ServiceStatusRequest>;
 
 // ---- Replies -------------------------------------------------------------
 
@@ -204,6 +219,18 @@ struct EnumerateDevicesReply : StatusReplyBody {
 };
 struct ControlModeReply : StatusReplyBody {};
 struct RemoveAllClassesReply : StatusReplyBody {};
+struct MapStatisticsReply {
+  HRESULT hresult = 0;
+  std::uint64_t regionSize = 0;  // the region behind the descriptor
+};
+struct ServiceStatusReply {
+  HRESULT hresult = 0;
+  bool counting = false;        // frames are captured and counted
+  std::uint32_t adapters = 0;   // adapters listed
+  std::uint32_t classes = 0;    // classes installed
+  std::uint32_t clients = 0;    // connections served now
+  std::string detail;           // why nothing is counted, or how it counts
+};
 struct ErrorReply {
   HRESULT hresult = winsys::com::RPC_E_INVALID_DATA;
   std::string reason;
@@ -212,7 +239,7 @@ struct ErrorReply {
 using Reply = std::variant<ActivateReply, QueryInterfaceReply, AddTrafficClassReply,
                            RemoveTrafficClassReply, GetTrafficClassStatsReply,
                            EnumerateTrafficClassesReply, EnumerateDevicesReply, ControlModeReply,
-                           RemoveAllClassesReply, ErrorReply>;
+                           RemoveAllClassesReply, MapStatisticsReply, ServiceStatusReply, ErrorReply>;
 
 MessageType messageType(const Request& request);
 MessageType messageType(const Reply& reply);  // with kReplyBit set, except Error

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "brolt/traffic_class_control.h"
@@ -44,6 +45,13 @@ struct ServeOptions {
   std::chrono::milliseconds idleTimeout{0};   // between requests; zero: none
   std::chrono::milliseconds frameTimeout{0};  // for a request begun, and for a reply to be taken; zero: none
   std::chrono::microseconds spin{0};          // busy-poll for the next request before sleeping
+  // The statistics region handed, read-only, to an activated caller on a
+  // local socket that asks for it (MapStatistics); -1: the service has
+  // none, and the request is answered E_NOTIMPL.
+  int statisticsDescriptor = -1;
+  std::uint64_t statisticsSize = 0;
+  // The answer to ServiceStatus; unset: E_NOTIMPL.
+  std::function<ServiceStatusReply()> status;
 };
 
 struct ServeResult {

@@ -217,6 +217,11 @@ struct ActivationOptions {
 HRESULT activateLocalServer(Machine& machine, const GUID& clsid, const ActivationOptions& options,
                             UniqueFd* connection, std::string* error = nullptr);
 
+// Connects to a server that is running already, starting none: S_OK,
+// RPC_S_SERVER_UNAVAILABLE when nobody accepts on the class's socket, or
+// E_ACCESSDENIED when the socket's permissions keep the caller out.
+HRESULT connectRunningServer(const Machine& machine, const GUID& clsid, UniqueFd* connection);
+
 // Remote activation: connects to TCP host:port, host being a machine name or
 // a dotted IPv4 address (IPv4 only). RPC_S_SERVER_UNAVAILABLE when the name
 // does not resolve or nothing accepts in time; E_INVALIDARG for an empty host.

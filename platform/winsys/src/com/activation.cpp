@@ -52,6 +52,18 @@ UniqueFd connectUnix(const std::filesystem::path& path, int* savedErrno) {
   return fd;
 }
 
+}  // namespace
+
+HRESULT connectRunningServer(const Machine& machine, const GUID& clsid, UniqueFd* connection) {
+  int why = 0;
+  UniqueFd fd = connectUnix(localServerSocketPath(machine, clsid), &why);
+  if (!fd) return why == EACCES || why == EPERM ? E_ACCESSDENIED : RPC_S_SERVER_UNAVAILABLE;
+  *connection = std::move(fd);
+  return S_OK;
+}
+
+namespace {
+
 // Starts the server detached from this process (it outlives the client and
 // is never this process's zombie). The returned descriptor is the read end of
 // a "lifeline" pipe whose write end only the server holds: it reports end of
