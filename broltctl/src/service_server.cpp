@@ -170,7 +170,8 @@ void ServiceServer::serve(Connection* connection) {
     options.spin = limits_.spin;
     options.statisticsDescriptor = statisticsDescriptor_;
     options.statisticsSize = statisticsSize_;
-    options.status = status_;
+    // The status source is lent, not copied: a copy would allocate.
+    options.status = &status_;
     const wire::ServeResult result = wire::serveConnection(connection->fd.get(), service_, options);
     finish(connection);
     if (result.status == wire::StreamStatus::Closed) {
@@ -180,7 +181,11 @@ void ServiceServer::serve(Connection* connection) {
     }
   } catch (const std::exception& e) {
     if (!connection->done) finish(connection);
-    log_.error("connection of " + connection->peer + " closed: " + e.what());
+    try {
+      log_.error("connection of " + connection->peer + " closed: " + e.what());
+    } catch (const std::bad_alloc&) {
+      // Not even the log line fits: the connection is closed all the same.
+    }
   }
 }
 
@@ -215,40 +220,46 @@ std::size_t ServiceServer::reapFinished() {
 void ServiceServer::run(std::optional<std::chrono::milliseconds> linger) {
   Clock::time_point idleSince = Clock::now();
   for (;;) {
-    std::vector<pollfd> fds;
-    for (const auto& [listener, description] : listeners_) fds.push_back({listener.get(), POLLIN, 0});
-    fds.push_back({wakeup_.get(), POLLIN, 0});
-    if (stopFd_ >= 0) fds.push_back({stopFd_, POLLIN, 0});
+    // Out of memory (an address-space limit, many clients at once): the loop
+    // waits a moment and goes on; connections that end give memory back.
+    try {
+      std::vector<pollfd> fds;
+      for (const auto& [listener, description] : listeners_) fds.push_back({listener.get(), POLLIN, 0});
+      fds.push_back({wakeup_.get(), POLLIN, 0});
+      if (stopFd_ >= 0) fds.push_back({stopFd_, POLLIN, 0});
 
-    const std::size_t present = reapFinished();
-    int timeout = -1;
-    if (linger && present == 0) {
-      const auto left = *linger - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleSince);
-      if (left.count() <= 0) {
-        log_.info("last client gone; stopping after " + std::to_string(linger->count()) + " ms without clients");
+      const std::size_t present = reapFinished();
+      int timeout = -1;
+      if (linger && present == 0) {
+        const auto left = *linger - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleSince);
+        if (left.count() <= 0) {
+          log_.info("last client gone; stopping after " + std::to_string(linger->count()) + " ms without clients");
+          return;
+        }
+        timeout = static_cast<int>(left.count());
+      }
+      const int ready = poll(fds.data(), fds.size(), timeout);
+      if (ready < 0 && errno != EINTR) {
+        log_.error(std::string("poll: ") + std::strerror(errno));
         return;
       }
-      timeout = static_cast<int>(left.count());
+      if (ready <= 0) continue;
+      if (stopFd_ >= 0 && fds.back().revents) {
+        log_.info("stop requested");
+        return;
+      }
+      const pollfd& wake = fds[listeners_.size()];
+      if (wake.revents) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t got = read(wakeup_.get(), &count, sizeof count);
+        // A client has gone: the idle time starts now if it was the last.
+        if (reapFinished() == 0) idleSince = Clock::now();
+      }
+      for (std::size_t i = 0; i < listeners_.size(); ++i)
+        if (fds[i].revents & POLLIN) accept(listeners_[i].first.get(), listeners_[i].second);
+    } catch (const std::bad_alloc&) {
+      ::poll(nullptr, 0, 10);
     }
-    const int ready = poll(fds.data(), fds.size(), timeout);
-    if (ready < 0 && errno != EINTR) {
-      log_.error(std::string("poll: ") + std::strerror(errno));
-      return;
-    }
-    if (ready <= 0) continue;
-    if (stopFd_ >= 0 && fds.back().revents) {
-      log_.info("stop requested");
-      return;
-    }
-    const pollfd& wake = fds[listeners_.size()];
-    if (wake.revents) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] ssize_t got = read(wakeup_.get(), &count, sizeof count);
-      // A client has gone: the idle time starts now if it was the last.
-      if (reapFinished() == 0) idleSince = Clock::now();
-    }
-    for (std::size_t i = 0; i < listeners_.size(); ++i)
-      if (fds[i].revents & POLLIN) accept(listeners_[i].first.get(), listeners_[i].second);
   }
 }
 

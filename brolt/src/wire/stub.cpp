@@ -231,7 +231,7 @@ ServeResult serveConnection(int fd, ITrafficClassControl& service, const ServeOp
     }
     Reply reply;
     if (session.activated && std::holds_alternative<ServiceStatusRequest>(request)) {
-      reply = options.status ? Reply(options.status()) : Reply(notImplemented<ServiceStatusReply>());
+      reply = options.status && *options.status ? Reply((*options.status)()) : Reply(notImplemented<ServiceStatusReply>());
     } else {
       reply = dispatchRequest(service, session, request);
     }

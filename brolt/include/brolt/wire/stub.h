@@ -50,8 +50,9 @@ struct ServeOptions {
   // none, and the request is answered E_NOTIMPL.
   int statisticsDescriptor = -1;
   std::uint64_t statisticsSize = 0;
-  // The answer to ServiceStatus; unset: E_NOTIMPL.
-  std::function<ServiceStatusReply()> status;
+  // The answer to ServiceStatus (owned by the caller, who outlives the
+  // connection); null: E_NOTIMPL.
+  const std::function<ServiceStatusReply()>* status = nullptr;
 };
 
 struct ServeResult {
