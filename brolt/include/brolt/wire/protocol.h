@@ -32,7 +32,10 @@
 //                            (carried * 362 <= entryBufferLength)
 //   EnumerateDevices         u32 count, u32 bufferSize, u32 carried,
 //                            carried x 548-byte AdapterRecords
-//                            (carried * 548 <= bufferSize)
+//                            (carried <= count, carried * 548 <= bufferSize;
+//                            status 0 carries all count records,
+//                            BROLT_E_BUFFER_TOO_SMALL those that fit in the
+//                            buffer the request offered, any other none)
 // Error (type kError, server to client): i32 hresult, name reason. The server
 // sends it when it refuses a message and then closes the connection.
 //
