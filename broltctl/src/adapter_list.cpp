@@ -190,7 +190,13 @@ std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& 
       const std::string typeText = readFirstLine(dir / "type");
       std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
       const bool ethernet = type == ARPHRD_ETHER;
-      const bool named = namedByConfiguration(name, config.includeInterfaces);
+      // A described adapter of this name takes the interface's place and
+      // counts its frames, so it names the interface too (while the host's
+      // adapters are not hidden).
+      const bool named = namedByConfiguration(name, config.includeInterfaces) ||
+                         (config.hostAdapters &&
+                          std::any_of(config.adapters.begin(), config.adapters.end(),
+                                      [&](const DescribedAdapter& described) { return described.name == name; }));
       const bool found = config.hostAdapters && ethernet && isBusBacked(dir / "device");
       if (!found && !named) continue;
       Adapter adapter;

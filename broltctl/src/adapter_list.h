@@ -49,7 +49,8 @@ bool isBusBacked(const std::filesystem::path& deviceLink);
 // The host's adapters in name order, then the described ones.
 // A host interface is listed when it is Ethernet and bus-backed (unless
 // HostAdapters=0) or when IncludeInterfaces names it; it is supported when it
-// is Ethernet. A described adapter replaces a host adapter of the same name.
+// is Ethernet. A described adapter replaces a host interface of the same name
+// (listed or not, unless HostAdapters=0) and keeps its interface index.
 // Display names that occur twice get " #2", " #3" as Windows numbers them.
 std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& paths = HostPaths{});
 

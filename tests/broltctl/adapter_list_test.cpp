@@ -172,6 +172,28 @@ TEST(ListAdapters, HostAdaptersWithConfigurationAndDescribedOnes) {
   EXPECT_EQ(listAdapters(config, sysfs.paths()).size(), 1u);
 }
 
+// A described adapter named like a host interface that is not listed by
+// itself (a veth) still takes its place and counts its frames.
+TEST(ListAdapters, DescribedAdapterOverAnUnlistedInterfaceKeepsItsFrames) {
+  FakeSysfs sysfs;
+  sysfs.interface("veth0", 1, "02:fc:00:00:00:07", 9);
+  sysfs.interface("veth1", 1, "02:fc:00:00:00:08", 10);
+  ServiceConfig config;
+  DescribedAdapter described;
+  described.name = "veth0";
+  described.displayName = "Lab adapter";
+  config.adapters.push_back(described);
+  const std::vector<Adapter> adapters = listAdapters(config, sysfs.paths());
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].name, "veth0");
+  EXPECT_EQ(adapters[0].displayName, "Lab adapter");
+  EXPECT_EQ(adapters[0].ifindex, 9);
+
+  config.hostAdapters = false;
+  ASSERT_EQ(listAdapters(config, sysfs.paths()).size(), 1u);
+  EXPECT_EQ(listAdapters(config, sysfs.paths())[0].ifindex, 0) << "HostAdapters=0 hides the host's interfaces";
+}
+
 // "name+" for a supported adapter, "name-" for one that is not, in list order.
 std::string listed(const std::vector<Adapter>& adapters) {
   std::string text;
