@@ -300,6 +300,7 @@ TEST(Proxy, DeviceRecordsAreCheckedAgainstTheStatusCountAndBuffer) {
       writeFrame(pair.a, encodeReply(ActivateReply{S_OK}), nullptr);
       readFrame(pair.a, &header, &payload, nullptr);
       writeFrame(pair.a, encodeReply(answer), nullptr);
+      ::shutdown(pair.a, SHUT_WR);  // a proxy that read on would not wait forever
     });
     brolt::client::TrafficClassProxy* proxy = nullptr;
     ASSERT_EQ(S_OK, brolt::client::TrafficClassProxy::activate(UniqueFd(pair.b), brolt::CLSID_TrafficClassControl,

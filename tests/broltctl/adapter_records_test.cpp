@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct FillCase {
   std::uint32_t expectedStatus;
   const char* expectedNames;  // the records written, in buffer order
 };
+
+void PrintTo(const FillCase& c, std::ostream* out) { *out << c.description; }
 
 class FillAdapterRecords : public ::testing::TestWithParam<FillCase> {};
 
