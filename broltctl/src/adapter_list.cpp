@@ -1,5 +1,6 @@
 #include "adapter_list.h"
 
+#include <fnmatch.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -99,7 +100,30 @@ bool readNode(const fs::path& file, std::array<std::uint8_t, 6>* node) {
   return parseNodeAddress(readFirstLine(file), node);
 }
 
+bool namedByConfiguration(const std::string& interfaceName, const std::vector<std::string>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return fnmatch(pattern.c_str(), interfaceName.c_str(), 0) == 0;
+  });
+}
+
 }  // namespace
+
+bool isBusBacked(const fs::path& deviceLink) {
+  std::error_code ec;
+  const fs::path device = fs::canonical(deviceLink, ec);
+  if (ec) return false;
+  // Software devices that give their interfaces a parent keep it under
+  // devices/virtual; no bus stands behind them.
+  fs::path previous;
+  for (const fs::path& part : device) {
+    if (previous == "devices" && part == "virtual") return false;
+    previous = part;
+  }
+  // A bus device's subsystem is a bus (/sys/bus/pci); a class device's is
+  // a class (/sys/class/...).
+  const fs::path subsystem = fs::canonical(device / "subsystem", ec);
+  return !ec && subsystem.parent_path().filename() == "bus";
+}
 
 PciName lookupPciName(const std::vector<fs::path>& databases, std::uint16_t vendor, std::uint16_t device) {
   const std::string vendorKey = hex4(vendor);
@@ -154,7 +178,7 @@ std::string hardwareDisplayName(const std::string& interfaceName, const HostPath
 
 std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& paths) {
   std::vector<Adapter> adapters;
-  if (config.hostAdapters) {
+  if (config.hostAdapters || !config.includeInterfaces.empty()) {
     std::error_code ec;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(paths.sysClassNet, ec)) names.push_back(entry.path().filename());
@@ -162,14 +186,24 @@ std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& 
     for (const std::string& name : names) {
       if (name.size() >= 256) continue;
       const fs::path dir = paths.sysClassNet / name;
+      int type = 0;
+      const std::string typeText = readFirstLine(dir / "type");
+      std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
+      const bool ethernet = type == ARPHRD_ETHER;
+      // A described adapter of this name takes the interface's place and
+      // counts its frames, so it names the interface too (while the host's
+      // adapters are not hidden).
+      const bool named = namedByConfiguration(name, config.includeInterfaces) ||
+                         (config.hostAdapters &&
+                          std::any_of(config.adapters.begin(), config.adapters.end(),
+                                      [&](const DescribedAdapter& described) { return described.name == name; }));
+      const bool found = config.hostAdapters && ethernet && isBusBacked(dir / "device");
+      if (!found && !named) continue;
       Adapter adapter;
       adapter.name = name;
       adapter.displayName = hardwareDisplayName(name, paths);
       readNode(dir / "address", &adapter.node);
-      int type = 0;
-      const std::string typeText = readFirstLine(dir / "type");
-      std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
-      adapter.supported = type == ARPHRD_ETHER;
+      adapter.supported = ethernet;
       const std::string indexText = readFirstLine(dir / "ifindex");
       std::from_chars(indexText.data(), indexText.data() + indexText.size(), adapter.ifindex);
       adapters.push_back(std::move(adapter));

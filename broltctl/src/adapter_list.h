@@ -40,8 +40,17 @@ struct PciName {
 PciName lookupPciName(const std::vector<std::filesystem::path>& databases, std::uint16_t vendor,
                       std::uint16_t device);
 
-// Host adapters (when the configuration allows) followed by the described
-// ones; a described adapter replaces a host adapter of the same name.
+// Whether an interface's sysfs `device` link leads to a device on a bus
+// (PCI, virtio, USB, platform, ...), as a network card's does. Software
+// interfaces (loopback, veth, bridge, bond, VLAN, tun/tap, ifb, dummy,
+// macvlan, VXLAN) have no such link or one into devices/virtual.
+bool isBusBacked(const std::filesystem::path& deviceLink);
+
+// The host's adapters in name order, then the described ones.
+// A host interface is listed when it is Ethernet and bus-backed (unless
+// HostAdapters=0) or when IncludeInterfaces names it; it is supported when it
+// is Ethernet. A described adapter replaces a host interface of the same name
+// (listed or not, unless HostAdapters=0) and keeps its interface index.
 // Display names that occur twice get " #2", " #3" as Windows numbers them.
 std::vector<Adapter> listAdapters(const ServiceConfig& config, const HostPaths& paths = HostPaths{});
 

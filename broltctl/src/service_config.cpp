@@ -63,6 +63,31 @@ const NumberSetting* findNumberSetting(const std::string& lowerKey) {
   return nullptr;
 }
 
+// Items of a comma-separated list, each trimmed; "a,,b" and "a," keep their
+// empty items so that the caller can refuse them.
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', begin);
+    items.push_back(trim(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin)));
+    if (comma == std::string::npos) return items;
+    begin = comma + 1;
+  }
+}
+
+// Why an interface name or pattern cannot name any interface, or empty.
+// The kernel refuses interface names holding '/', ':' or blanks, and "." and
+// "..".
+std::string interfacePatternProblem(const std::string& item) {
+  if (item.empty()) return "IncludeInterfaces has an empty entry";
+  if (item.size() > 255) return "'" + item.substr(0, 32) + "...' in IncludeInterfaces is longer than 255 characters";
+  const bool blank = std::any_of(item.begin(), item.end(), [](unsigned char c) { return std::isspace(c); });
+  if (blank || item.find_first_of("/:") != std::string::npos || item == "." || item == "..")
+    return "'" + item + "' in IncludeInterfaces is no interface name (names hold no '/', ':' or blanks)";
+  return {};
+}
+
 }  // namespace
 
 bool parseNodeAddress(const std::string& text, std::array<std::uint8_t, 6>* node) {
@@ -135,6 +160,12 @@ bool loadServiceConfig(const std::filesystem::path& file, ServiceConfig* config,
           return fail(std::string(setting->name) + " must be a number from " + std::to_string(setting->min) +
                       " to " + std::to_string(setting->max));
         setting->store(*config, number);
+      } else if (lkey == "includeinterfaces") {
+        if (value.empty()) continue;  // names nothing
+        std::vector<std::string> items = splitList(value);
+        for (const std::string& item : items)
+          if (const std::string problem = interfacePatternProblem(item); !problem.empty()) return fail(problem);
+        config->includeInterfaces.insert(config->includeInterfaces.end(), items.begin(), items.end());
       } else {
         return fail("unknown setting '" + key + "' in [Service]");
       }

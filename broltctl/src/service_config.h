@@ -5,7 +5,13 @@
 // clients read it too.
 //
 //   [Service]
-//   HostAdapters=1        ; 0 hides the host's adapters (machines for tests)
+//   HostAdapters=1        ; 0 hides the host adapters found by themselves
+//                         ; (machines for tests)
+//   IncludeInterfaces=veth-a*,br0
+//                         ; host interfaces listed although they are no
+//                         ; bus-backed Ethernet adapter: names or shell
+//                         ; patterns (fnmatch), comma-separated; several
+//                         ; lines add up; listed even with HostAdapters=0
 //   LingerMs=3000         ; how long a locally activated service stays
 //                         ; after its last client has gone
 //   MaxClients=64         ; clients served at once; one more is refused
@@ -44,6 +50,10 @@ struct DescribedAdapter {
 
 struct ServiceConfig {
   bool hostAdapters = true;
+  // Interface names or shell patterns of host interfaces to list besides
+  // the Ethernet adapters backed by a bus device (veths in a namespace for
+  // tests, a bridge the administrator wants to classify on).
+  std::vector<std::string> includeInterfaces;
   std::uint32_t lingerMs = 3000;
   std::uint32_t maxClients = 64;
   std::uint32_t idleTimeoutMs = 60000;

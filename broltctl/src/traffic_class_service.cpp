@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter_records.h"
+
 namespace broltctl {
 namespace {
 
@@ -607,29 +609,8 @@ HRESULT TrafficClassService::EnumerateDevices(std::uint32_t* count, std::uint32_
     return S_OK;
   }
   rescanAdapters(lock);
-  const std::uint64_t needed = static_cast<std::uint64_t>(adapters_.size()) * ADAPTER_RECORD_SIZE;
-  *count = static_cast<std::uint32_t>(adapters_.size());
-  if (*bufferSize < needed || (!buffer && needed > 0)) {
-    *bufferSize = static_cast<std::uint32_t>(needed);
-    *status = BROLT_E_BUFFER_TOO_SMALL;
-    return S_OK;
-  }
-  for (std::size_t i = 0; i < adapters_.size(); ++i) {
-    const Adapter& adapter = adapters_[i];
-    AdapterRecord& record = buffer[i];
-    std::memset(&record, 0, sizeof record);
-    std::memcpy(record.deviceName, adapter.name.data(), std::min(adapter.name.size(), sizeof record.deviceName - 1));
-    std::memcpy(record.displayName, adapter.displayName.data(),
-                std::min(adapter.displayName.size(), sizeof record.displayName - 1));
-    record.supported = adapter.supported ? 1 : 0;
-    record.ieee8021p = adapter.ieee8021p ? 1 : 0;
-    std::memcpy(record.nodeAddress, adapter.node.data(), 6);
-    const std::size_t addresses = std::min<std::size_t>(adapter.ipv4.size(), BROLT_MAX_ADAPTER_ADDRESSES);
-    record.addressCount = static_cast<std::uint8_t>(addresses);
-    for (std::size_t a = 0; a < addresses; ++a) std::memcpy(&record.addresses[a], adapter.ipv4[a].data(), 4);
-  }
-  *bufferSize = static_cast<std::uint32_t>(needed);
-  *status = BROLT_SUCCESS;
+  // The records are reordered in the buffer only; adapters_ keeps its order.
+  *status = fillAdapterRecords(adapters_, count, bufferSize, buffer);
   return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // Enumerating classes and adapters: the entry buffer offered to the service,
-// the BUFFER_TOO_SMALL protocol, decoding by kind, and caller buffers written
-// only after success.
+// the BUFFER_TOO_SMALL protocol, decoding by kind, and class buffers written
+// only after success (adapter records also when only some fit).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -275,20 +275,30 @@ TEST_F(Enumeration, DevicesAreWrittenAsTheServiceFilledThem) {
   for (std::size_t i = 3 * 548; i < 2048; ++i) ASSERT_EQ(0x5C, buffer[i]) << "byte " << i;
 }
 
-TEST_F(Enumeration, DeviceBufferTooSmallComesWithTheNeededSize) {
-  service().status = BROLT_E_BUFFER_TOO_SMALL;
-  service().deviceCount = 5;
-  service().deviceBufferSizeAnswer = 5 * 548;
-  service().adapters = {adapter("eth0", "x")};
-  std::uint32_t count = 0;
-  std::uint32_t size = 548;
-  AdapterRecord record;
-  std::memset(&record, 0x5C, sizeof record);
-  const AdapterRecord before = record;
-  EXPECT_EQ(BROLT_E_BUFFER_TOO_SMALL, BroltEnumerateDevices(&count, &record, &size));
-  EXPECT_EQ(5u, count);
-  EXPECT_EQ(5u * 548u, size);
-  EXPECT_EQ(0, std::memcmp(&before, &record, sizeof record));
+// The records that fit arrive with BUFFER_TOO_SMALL, the count and the size
+// needed; the bytes past them stay as they were.
+TEST_F(Enumeration, DeviceBufferTooSmallDeliversTheRecordsThatFit) {
+  struct Case {
+    std::uint32_t offered;
+    std::size_t written;
+  };
+  for (const Case c : {Case{2048, 3}, Case{548, 1}, Case{547, 0}}) {
+    SCOPED_TRACE(c.offered);
+    service().status = BROLT_E_BUFFER_TOO_SMALL;
+    service().deviceCount = 5;
+    service().deviceBufferSizeAnswer = 5 * 548;
+    service().adapters = {adapter("eth0", "x"), adapter("eth1", "y"), adapter("eth2", "z"), adapter("eth3", "w")};
+    std::uint32_t count = 0;
+    std::uint32_t size = c.offered;
+    std::vector<std::uint8_t> buffer(c.offered, 0x5C);
+    EXPECT_EQ(BROLT_E_BUFFER_TOO_SMALL,
+              BroltEnumerateDevices(&count, reinterpret_cast<AdapterRecord*>(buffer.data()), &size));
+    EXPECT_EQ(5u, count);
+    EXPECT_EQ(5u * 548u, size);
+    for (std::size_t i = 0; i < c.written; ++i)
+      EXPECT_EQ(0, std::memcmp(buffer.data() + i * 548, &service().adapters[i], 548)) << i;
+    for (std::size_t i = c.written * 548; i < buffer.size(); ++i) ASSERT_EQ(0x5C, buffer[i]) << "byte " << i;
+  }
 }
 
 TEST_F(Enumeration, DeviceArgumentsAreChecked) {

@@ -109,7 +109,8 @@ HRESULT FakeService::EnumerateDevices(std::uint32_t* count, std::uint32_t* buffe
   call.bufferSize = *bufferSize;
   record(call);
   *count = deviceCount;
-  if (status == 0) {
+  // As the service does: the records that fit, also when not all do.
+  if (status == 0 || status == BROLT_E_BUFFER_TOO_SMALL) {
     const std::size_t fit = *bufferSize / ADAPTER_RECORD_SIZE;
     for (std::size_t i = 0; i < adapters.size() && i < fit; ++i) buffer[i] = adapters[i];
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -399,6 +400,120 @@ TEST(Proxy, ActivationRefusedByTheServerFails) {
   pair.b = -1;
   EXPECT_EQ(nullptr, proxy);
   server.join();
+}
+
+AdapterRecord numberedAdapter(int n) {
+  AdapterRecord record{};
+  std::snprintf(record.deviceName, sizeof record.deviceName, "eth%d", n);
+  record.supported = 1;
+  record.nodeAddress[5] = static_cast<std::uint8_t>(n);
+  return record;
+}
+
+// The stub carries the records the service wrote: every one on success,
+// those that fit in the buffer offered when it was too small (never more
+// than the count), none with any other status.
+TEST(Stub, DeviceRecordsTravelWithSuccessAndBufferTooSmall) {
+  struct Case {
+    const char* name;
+    std::uint32_t status;
+    std::uint32_t count;
+    std::uint32_t offered;
+    std::size_t carried;
+  };
+  const Case cases[] = {
+      {"all fit", BROLT_SUCCESS, 3, 2048, 3},
+      {"the applet's 2048 bytes for five", BROLT_E_BUFFER_TOO_SMALL, 5, 2048, 3},
+      {"one record's bytes", BROLT_E_BUFFER_TOO_SMALL, 5, 548, 1},
+      {"a byte short of a record", BROLT_E_BUFFER_TOO_SMALL, 5, 547, 0},
+      {"no buffer", BROLT_E_BUFFER_TOO_SMALL, 5, 0, 0},
+      {"never more than the count", BROLT_E_BUFFER_TOO_SMALL, 2, 2048, 2},
+      {"another status", BROLT_E_INVALID_ARGS, 5, 2048, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeService service;
+    service.status = c.status;
+    service.deviceCount = c.count;
+    service.deviceBufferSizeAnswer = 5 * ADAPTER_RECORD_SIZE;
+    for (int n = 0; n < 5; ++n) service.adapters.push_back(numberedAdapter(n));
+    StubSession session;
+    dispatchRequest(service, session, ActivateRequest{brolt::CLSID_TrafficClassControl, IID_IUnknown});
+    const Reply reply = dispatchRequest(service, session, EnumerateDevicesRequest{0, c.offered});
+    const auto* devices = std::get_if<EnumerateDevicesReply>(&reply);
+    ASSERT_NE(nullptr, devices);
+    EXPECT_EQ(c.status, devices->status);
+    EXPECT_EQ(c.count, devices->count);
+    ASSERT_EQ(c.carried, devices->records.size());
+    for (std::size_t i = 0; i < c.carried; ++i)
+      EXPECT_EQ(0, std::memcmp(&service.adapters[i], &devices->records[i], sizeof(AdapterRecord))) << i;
+  }
+}
+
+// The proxy against a server whose EnumerateDevices reply breaks the rules
+// (or keeps them): a violation writes nothing and ends the connection.
+TEST(Proxy, DeviceRecordsAreCheckedAgainstTheStatusCountAndBuffer) {
+  struct Case {
+    const char* name;
+    std::uint32_t status;
+    std::uint32_t count;
+    std::size_t carried;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"all records", BROLT_SUCCESS, 3, 3, S_OK},
+      {"the records that fit", BROLT_E_BUFFER_TOO_SMALL, 5, 3, S_OK},
+      {"buffer too small, nothing carried", BROLT_E_BUFFER_TOO_SMALL, 5, 0, S_OK},
+      {"success short of the count", BROLT_SUCCESS, 3, 2, RPC_E_INVALID_DATA},
+      {"more than the buffer offered", BROLT_E_BUFFER_TOO_SMALL, 5, 4, RPC_E_INVALID_DATA},
+      {"records with another status", BROLT_E_INVALID_ARGS, 5, 1, RPC_E_INVALID_DATA},
+  };
+  constexpr std::uint32_t kOffered = 2048;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnumerateDevicesReply answer;
+    answer.status = c.status;
+    answer.count = c.count;
+    answer.bufferSize = c.count * ADAPTER_RECORD_SIZE;
+    for (std::size_t i = 0; i < c.carried; ++i) answer.records.push_back(numberedAdapter(static_cast<int>(i)));
+    ASSERT_EQ("", validateForEncoding(Reply{answer})) << "the wire carries it; the proxy judges it";
+    SocketPair pair;
+    std::thread server([&] {
+      FrameHeader header;
+      std::vector<std::uint8_t> payload;
+      readFrame(pair.a, &header, &payload, nullptr);
+      writeFrame(pair.a, encodeReply(ActivateReply{S_OK}), nullptr);
+      readFrame(pair.a, &header, &payload, nullptr);
+      writeFrame(pair.a, encodeReply(answer), nullptr);
+      ::shutdown(pair.a, SHUT_WR);  // a proxy that read on would not wait forever
+    });
+    brolt::client::TrafficClassProxy* proxy = nullptr;
+    ASSERT_EQ(S_OK, brolt::client::TrafficClassProxy::activate(UniqueFd(pair.b), brolt::CLSID_TrafficClassControl,
+                                                               brolt::IID_ITrafficClassControl, &proxy));
+    pair.b = -1;
+    std::vector<std::uint8_t> buffer(kOffered, 0x5C);
+    std::uint32_t count = 0, size = kOffered, status = 77;
+    EXPECT_EQ(c.expected, proxy->EnumerateDevices(&count, &size, reinterpret_cast<AdapterRecord*>(buffer.data()),
+                                                  &status));
+    const std::size_t written = c.expected == S_OK ? c.carried : 0;
+    for (std::size_t i = 0; i < written; ++i)
+      EXPECT_EQ(0, std::memcmp(buffer.data() + i * ADAPTER_RECORD_SIZE, &answer.records[i], ADAPTER_RECORD_SIZE));
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(written * ADAPTER_RECORD_SIZE), buffer.end(),
+                            [](std::uint8_t b) { return b == 0x5C; }))
+        << "bytes past the records delivered stay as they were";
+    if (c.expected == S_OK) {
+      EXPECT_EQ(c.status, status);
+      EXPECT_EQ(c.count, count);
+      EXPECT_EQ(c.count * ADAPTER_RECORD_SIZE, size);
+    } else {
+      EXPECT_EQ(77u, status);
+      size = 0;
+      EXPECT_EQ(RPC_E_DISCONNECTED, proxy->EnumerateDevices(&count, &size, nullptr, &status))
+          << "a reply out of step ends the connection";
+    }
+    server.join();
+    proxy->Release();
+  }
 }
 
 TEST(Proxy, ReservedMethodsAreNotCarried) {

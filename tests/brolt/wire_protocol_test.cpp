@@ -67,6 +67,13 @@ std::vector<Reply> sampleReplies() {
   tooSmall.status = BROLT_E_BUFFER_TOO_SMALL;
   tooSmall.count = 4;
   tooSmall.bufferSize = 4 * 548;
+  // The records that fit in a 2048-byte buffer travel with the status.
+  EnumerateDevicesReply someFit;
+  someFit.status = BROLT_E_BUFFER_TOO_SMALL;
+  someFit.count = 5;
+  someFit.bufferSize = 5 * 548;
+  someFit.records.resize(3);
+  std::strcpy(someFit.records[2].deviceName, "eth2");
   AddTrafficClassReply failedAdd;
   failedAdd.hresult = winsys::com::E_FAIL;
   return {ActivateReply{0},
@@ -78,6 +85,7 @@ std::vector<Reply> sampleReplies() {
           classes,
           devices,
           tooSmall,
+          someFit,
           ControlModeReply{{0, 0}},
           RemoveAllClassesReply{{1, 0}},
           ErrorReply{winsys::com::RPC_E_INVALID_DATA, "bad frame"}};
@@ -321,6 +329,11 @@ std::vector<MalformedCase> malformedReplies() {
     putU32(b, 24, 547);
     cases.push_back({"records beyond the buffer size", b, "do not fit", 28});
   }
+  {
+    Bytes b = encodeReply(devices);
+    putU32(b, 20, 0);  // one record carried, no adapter counted
+    cases.push_back({"records beyond the adapter count", b, "exceed the count 0", 28});
+  }
   GetTrafficClassStatsReply stats;
   stats.requestLength = 366;
   {
@@ -368,6 +381,12 @@ TEST(WireProtocol, EncoderValidationNamesTheProblem) {
   classes.entries.resize(2);
   classes.entryBufferLength = 362;
   EXPECT_NE("", validateForEncoding(Reply{classes}));
+  EnumerateDevicesReply devices;
+  devices.status = BROLT_E_BUFFER_TOO_SMALL;
+  devices.count = 2;
+  devices.bufferSize = 5 * 548;
+  devices.records.resize(3);
+  EXPECT_NE(std::string::npos, validateForEncoding(Reply{devices}).find("exceed the adapter count 2"));
 }
 
 // Each request type's limits are the payloads of its smallest and its

@@ -102,8 +102,9 @@ TEST_F(LibraryEndToEnd, AdministratorSession) {
   ASSERT_EQ(BroltEnumerateDevices(&count, adapters.data(), &size), BROLT_SUCCESS);
   EXPECT_STREQ(adapters[0].deviceName, "lan0");
   EXPECT_EQ(adapters[0].supported, 1);
-  EXPECT_STREQ(adapters[1].deviceName, "tr0");
-  EXPECT_EQ(adapters[1].supported, 0);
+  EXPECT_STREQ(adapters[1].deviceName, "lan1") << "supported adapters first";
+  EXPECT_STREQ(adapters[2].deviceName, "tr0");
+  EXPECT_EQ(adapters[2].supported, 0);
 
   for (const AdapterRecord& adapter : adapters) {
     if (adapter.supported) {
@@ -164,6 +165,44 @@ TEST_F(LibraryEndToEnd, AdministratorSession) {
   EXPECT_EQ(BroltRemoveAllClasses(nullptr, 0), BROLT_SUCCESS);
   ASSERT_EQ(BroltEnumerateTrafficClasses("lan0", 0, 0, &count, nullptr, nullptr), BROLT_SUCCESS);
   EXPECT_EQ(count, 0u);
+}
+
+// The applet's call: count 0 and a 2048-byte buffer, room for three of the
+// five adapters. The supported ones come first so that it can use them.
+TEST_F(LibraryEndToEnd, DevicesBeyondTheBufferAreCountedAndTheSupportedComeFirst) {
+  machine_->writeConfig(
+      "[Service]\nHostAdapters=0\nLingerMs=300\n"
+      "[Adapter tr0]\nSupported=0\n"
+      "[Adapter lan0]\n"
+      "[Adapter fddi0]\nSupported=0\n"
+      "[Adapter lan1]\n"
+      "[Adapter lan2]\n");
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS) << machine_->log();
+
+  std::vector<AdapterRecord> buffer(8);
+  std::memset(buffer.data(), 0x5C, buffer.size() * sizeof(AdapterRecord));
+  std::uint32_t count = 0, size = 2048;
+  EXPECT_EQ(BroltEnumerateDevices(&count, buffer.data(), &size), 0x0E000008u);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(size, 2740u);
+  EXPECT_STREQ(buffer[0].deviceName, "lan0");
+  EXPECT_STREQ(buffer[1].deviceName, "lan1");
+  EXPECT_STREQ(buffer[2].deviceName, "lan2");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(buffer[i].supported, 1) << i;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  for (std::size_t i = 3 * ADAPTER_RECORD_SIZE; i < buffer.size() * sizeof(AdapterRecord); ++i)
+    ASSERT_EQ(bytes[i], 0x5C) << "byte " << i << " past the three records";
+
+  count = 0;
+  size = static_cast<std::uint32_t>(buffer.size() * sizeof(AdapterRecord));
+  EXPECT_EQ(BroltEnumerateDevices(&count, buffer.data(), &size), BROLT_SUCCESS);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(size, 2740u);
+  const char* expected[] = {"lan0", "lan1", "lan2", "tr0", "fddi0"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_STREQ(buffer[i].deviceName, expected[i]) << i;
+    EXPECT_EQ(buffer[i].supported, i < 3 ? 1 : 0) << i;
+  }
 }
 
 TEST_F(LibraryEndToEnd, LibraryAndASecondClientAtOnce) {

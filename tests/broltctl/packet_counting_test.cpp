@@ -125,7 +125,8 @@ TEST(PacketCounting, UdpPort53ClassCountsExactlyThoseDatagrams) {
   NamespacePair namespaces;
   if (!namespaces.ready()) GTEST_SKIP() << namespaces.reason();
   TempMachine machine("count");
-  machine.writeConfig("[Service]\nLingerMs=200\n[Ieee8021p]\nva=1\n");
+  // A veth is listed only when the configuration names it.
+  machine.writeConfig("[Service]\nLingerMs=200\nIncludeInterfaces=va\n[Ieee8021p]\nva=1\n");
   ServiceProcess service({"ip", "netns", "exec", namespaces.a(), BROLTCTL_BINARY, "--machine", machine.dir().string()});
   ASSERT_TRUE(waitUntilServing(machine.socketPath(), service)) << machine.log();
   if (machine.log().find("counting nothing") != std::string::npos)

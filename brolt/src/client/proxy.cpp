@@ -303,8 +303,13 @@ HRESULT TrafficClassProxy::EnumerateDevices(std::uint32_t* count, std::uint32_t*
   if (HRESULT hr = call(message, &reply); failed(hr)) return hr;
   const auto& answer = *replyAs<wire::EnumerateDevicesReply>(reply);
   if (failed(answer.hresult)) return answer.hresult;
-  const std::uint64_t carriedBytes = std::uint64_t{answer.records.size()} * ADAPTER_RECORD_SIZE;
-  if (carriedBytes > offered || (answer.status == BROLT_SUCCESS && answer.records.size() != answer.count)) {
+  const std::size_t carried = answer.records.size();
+  const std::uint64_t carriedBytes = std::uint64_t{carried} * ADAPTER_RECORD_SIZE;
+  // Success carries every record; a buffer too small the records that fit in
+  // it, never more than there are adapters; any other status none.
+  const bool recordsAllowed = answer.status == BROLT_SUCCESS || answer.status == BROLT_E_BUFFER_TOO_SMALL;
+  if (carriedBytes > offered || carried > answer.count || (!recordsAllowed && carried != 0) ||
+      (answer.status == BROLT_SUCCESS && carried != answer.count)) {
     broken_ = true;
     return RPC_E_INVALID_DATA;
   }

@@ -285,6 +285,9 @@ std::string validateForEncoding(const Reply& reply) {
                      std::to_string(r.bufferSize);
             if (r.records.size() > kMaxAdapterRecords)
               return std::to_string(r.records.size()) + " records exceed " + std::to_string(kMaxAdapterRecords);
+            if (r.records.size() > r.count)
+              return std::to_string(r.records.size()) + " records exceed the adapter count " +
+                     std::to_string(r.count);
             return std::string();
           },
           [](const ServiceStatusReply& r) {
@@ -621,10 +624,15 @@ bool decodeReply(const FrameHeader& header, std::span<const std::uint8_t> payloa
         if (carriesResults) {
           m.count = r.u32("count");
           m.bufferSize = r.u32("buffer size");
+          const std::size_t carriedAt = r.position();
           readRecords(r, m.bufferSize, &m.records, "adapter records");
           if (r.ok() && m.records.size() > kMaxAdapterRecords)
             r.fail(std::to_string(m.records.size()) + " adapter records exceed " +
                    std::to_string(kMaxAdapterRecords));
+          // A reply never holds more records than there are adapters.
+          if (r.ok() && m.records.size() > m.count)
+            r.failAt(carriedAt, std::to_string(m.records.size()) + " adapter records exceed the count " +
+                                    std::to_string(m.count));
         }
         *reply = std::move(m);
         break;

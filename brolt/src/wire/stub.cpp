@@ -114,6 +114,12 @@ Reply enumerateDevicesCall(const EnumerateDevicesRequest& in, ITrafficClassContr
     reply.bufferSize = std::max(size, count * static_cast<std::uint32_t>(ADAPTER_RECORD_SIZE));
     records.resize(count);
     reply.records = std::move(records);
+  } else if (status == BROLT_E_BUFFER_TOO_SMALL) {
+    // The service filled the whole records that fit in the buffer offered, up
+    // to the number of adapters; the caller gets those.
+    const std::size_t fit = in.bufferSize / ADAPTER_RECORD_SIZE;
+    records.resize(std::min<std::size_t>(count, fit));
+    reply.records = std::move(records);
   }
   return reply;
 }

@@ -35,7 +35,10 @@
 //                            (carried * 362 <= entryBufferLength)
 //   EnumerateDevices         u32 count, u32 bufferSize, u32 carried,
 //                            carried x 548-byte AdapterRecords
-//                            (carried * 548 <= bufferSize)
+//                            (carried <= count, carried * 548 <= bufferSize;
+//                            status 0 carries all count records,
+//                            BROLT_E_BUFFER_TOO_SMALL those that fit in the
+//                            buffer the request offered, any other none)
 // except MapStatistics and ServiceStatus, which carry no status:
 //   MapStatistics            u64 regionSize; the region's descriptor travels
 //                            with the frame as SCM_RIGHTS ancillary data
