@@ -83,7 +83,7 @@ TEST_P(AskForDirTest, TakesOnlyAFolderThatExists) {
   std::filesystem::create_directories(onDrive("C:\\Drivers"));
   std::ofstream(onDrive("C:\\victim-file.txt")) << "x";
   const auto report = root_ / ("folder-" + GetParam().name + ".txt");
-  const Result r = runScript("OUT_FILE," + report.string() + "\nASK_FOR_DIR,Where?\nONERROR,NONE\nOUT_ADD,dir=#USERDIR\nEXIT\n:NONE\nOUT_ADD,none\n",
+  const Result r = runScript("OUT_FILE," + report.string() + "\nASK_FOR_DIR,Where?\nONERROR,NONE\nOUT_ADD,dir=#USERDIR\nGOTO,END\n:NONE\nOUT_ADD,none\n:END\n",
                              {"--answers", answers(GetParam().answer + "\n").string()});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readFile(report), GetParam().reported + "\r\n") << r.output;

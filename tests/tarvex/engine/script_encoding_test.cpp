@@ -9,6 +9,9 @@
 #include "engine/script_encoding.h"
 #include "engine_fixture.h"
 
+// The case table leaves the error fields of a readable case at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace tarvex::test {
 namespace {
 
