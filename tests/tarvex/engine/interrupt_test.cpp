@@ -120,6 +120,25 @@ TEST_F(InterruptProgramTest, SigtermDuringAPromptOnTheTerminal) {
   EXPECT_EQ(readFile(report), "before the wait\r\n");
 }
 
+// Ctrl-C while the fatal error's box waits for Enter: the run was ending
+// already and writes its log as a fatal stop does; the status is the
+// signal's.
+TEST_F(InterruptProgramTest, SigintWhileTheFatalErrorBoxWaits) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const auto log = file("run.log");
+  const auto script = scriptFile("LOG," + log.string() + "\n#A,1\nGOTO,NOWHERE\n#B,2\n");
+  {
+    ChildProcess tarvex(TARVEX_PROGRAM, arguments(script), slave);
+    ASSERT_TRUE(tarvex.waitForOutput("Press Enter to continue.")) << tarvex.output;
+    tarvex.signal(SIGINT);
+    EXPECT_EQ(tarvex.finish(), 130) << tarvex.output;
+  }
+  ::close(slave);
+  ::close(master);
+  EXPECT_TRUE(readFile(log).ends_with("#A,1\r\nGOTO,NOWHERE\r\nFATAL ERROR label not found\r\n")) << readFile(log);
+}
+
 // Further signals right behind the first do not cut the finishing short:
 // the first one's status, the whole log.
 TEST_F(InterruptProgramTest, FurtherSignalsWhileFinishing) {
