@@ -12,6 +12,7 @@
 #include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
 #include "winsys/event_loop.h"
+#include "winsys/interrupt_signals.h"
 #include "winsys/machine.h"
 #include "winsys/ui_host.h"
 
@@ -38,15 +39,23 @@ constexpr std::string_view kUsage =
     "  --answers FILE   answers to boxes and prompts, one per line, in order: \"ok\"\n"
     "                   for a message box; \"yes\", \"no\" or \"timeout\" for a yes/no\n"
     "                   prompt; a folder path or \"cancel\" for the folder browser.\n"
-    "                   When the file runs out, the defaults apply.\n"
+    "                   When the file runs out, the defaults apply: OK, No (or a\n"
+    "                   time-out), cancel, and Yes for the shell's questions\n"
+    "                   before it replaces, creates or deletes.\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
+    "Scripts are read byte for byte in the machine's code page; a script that\n"
+    "starts with the UTF-8 byte-order mark is read as UTF-8 and converted.\n"
+    "\n"
     "Exit status:\n"
-    "  0  the run ended at the end of the script or at EXIT\n"
-    "  1  a fatal error stopped the run, or the script file could not be read\n"
-    "  2  a command-line error: an unknown option, an option without its value,\n"
-    "     an answers file that cannot be read, a machine that cannot be opened\n";
+    "  0      the run ended at the end of the script or at EXIT\n"
+    "  1      a fatal error stopped the run, or the script file could not be read\n"
+    "  2      a command-line error: an unknown option, an option without its\n"
+    "         value, an answers file that cannot be read, a machine that cannot\n"
+    "         be opened\n"
+    "  128+N  signal N closed the run (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) as\n"
+    "         closing the window does: the log and the pending report are written\n";
 
 struct CommandLine {
   std::optional<std::filesystem::path> machineDir;
@@ -67,9 +76,37 @@ std::filesystem::path ownExecutable(const char* argv0) {
   return std::filesystem::absolute(argv0, ec);
 }
 
+// Tells the form about the first closing signal, through the event loop,
+// for as long as the form exists.
+class SignalConnection {
+ public:
+  SignalConnection(winsys::InterruptSignals* signals, winsys::EventLoop& loop, tarvex::TF_Tarvex& form)
+      : signals_(signals) {
+    if (!signals_) return;
+    signals_->onFirstSignal([&loop, &form](int signalNumber) {
+      loop.post([&form, signalNumber] { form.CloseBySignal(signalNumber); });
+    });
+  }
+  ~SignalConnection() {
+    if (signals_) signals_->onFirstSignal(nullptr);
+  }
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+
+ private:
+  winsys::InterruptSignals* signals_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else, while this is the only thread: the closing
+  // signals are taken out of asynchronous delivery for every thread.
+  std::string signalError;
+  const auto signals = winsys::InterruptSignals::install(&signalError);
+  if (!signals)
+    std::fprintf(stderr, "tarvex: Ctrl-C and SIGTERM will end the run without its log: %s\n", signalError.c_str());
+
   CommandLine cli;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -114,14 +151,24 @@ int main(int argc, char** argv) {
   if (cli.answersFile) {
     std::string error;
     answers = winsys::AnswerQueue::load(*cli.answersFile, &error);
-    if (!answers) return usageError("cannot read the answers file '" + cli.answersFile->string() + "': " + error);
+    if (!answers) return usageError(error);  // names the file and the reason
   }
 
   std::string machineError;
   auto machine = winsys::Machine::openForTool(cli.machineDir, &machineError);
   if (!machine) return usageError("cannot open the machine: " + machineError);
 
-  auto ui = winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout);
+  winsys::HeadlessUiOptions uiOptions;
+  uiOptions.closingSignals = signals.get();
+  // The folder browser shows folders that are there; a typed or listed
+  // answer must name one on the machine (a drive path or a host path).
+  uiOptions.folderExists = [&machine](std::string_view utf8Path) {
+    const auto machineText = machine->fromUtf8(utf8Path);
+    const auto host = machineText ? machine->hostPath(*machineText) : std::nullopt;
+    std::error_code ec;
+    return host && std::filesystem::is_directory(*host, ec);
+  };
+  auto ui = winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout, std::move(uiOptions));
   auto loop = cli.virtualTime ? winsys::makeVirtualTimeLoop() : winsys::makeRealTimeLoop();
 
   tarvex::TarvexStartup startup;
@@ -140,7 +187,14 @@ int main(int argc, char** argv) {
   startup.startTime = std::chrono::system_clock::now();
 
   tarvex::TF_Tarvex form(*machine, *loop, *ui, std::move(startup));
-  const int status = form.Run();
+  int status = 0;
+  {
+    SignalConnection connection(signals.get(), *loop, form);
+    status = form.Run();
+  }
+  // A signal that came while a box was ending the run (the fatal error's,
+  // or the one of an empty script) closed it all the same.
+  if (signals && signals->firstSignal() != 0) status = tarvex::kExitSignalBase + signals->firstSignal();
   std::fflush(stdout);
   return status;
 }

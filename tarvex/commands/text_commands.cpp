@@ -174,13 +174,7 @@ void Cmd_RANDOM_STRING(TF_Tarvex& form) {
   }
   const std::string& rawName = form.RawParams[1];
   const std::string name = rawName.size() > 1 ? rawName.substr(1) : std::string();
-  if (name.empty()) {
-    // A variable without a name would stand behind every "#" of every later
-    // line.
-    form.ErrorText = "RANDOM_STRING: no variable name in '" + rawName + "'";
-    form.FatalError();
-    return;
-  }
+  if (!form.CheckVariableName(name, "RANDOM_STRING", rawName)) return;
 
   std::string word;
   if (*length > 0) {

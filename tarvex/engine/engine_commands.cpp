@@ -89,6 +89,7 @@ void TF_Tarvex::Cmd_ASSIGN() {
   if (!CheckParams("VAR", -1)) return;
   try {
     const std::string& name = CommandParams[0];
+    if (!CheckVariableName(name, "VAR", RawParams[0])) return;
     std::string value;
     for (std::size_t i = 1; i < CommandParams.size(); ++i) value += CommandParams[i];
     const int index = Variables.find(name);
@@ -118,6 +119,7 @@ void TF_Tarvex::IncrementOrDecrement(int step, bool increment) {
     return;
   }
   const std::string_view name = std::string_view(written).substr(1);
+  if (!CheckVariableName(name, CurrentKeyword, written)) return;
   std::int64_t by = step;
   if (increment && CommandParams.size() == 2) {
     auto given = ReadWholeNumber(CommandParams[1]);
@@ -217,9 +219,13 @@ void TF_Tarvex::Cmd_INTERNAL_TESTS() {
 void TF_Tarvex::Cmd_INCLUDE() {
   if (!CheckParams(CurrentKeyword, 1)) return;
   const std::filesystem::path file = joinScriptPath(programDirectory(), ToHostText(CommandParams[0]));
-  auto lines = readScriptFile(file, nullptr);
+  ScriptDecodeError decodeError;
+  auto lines = ReadScript(file, nullptr, &decodeError);
   if (!lines) {
+    // A file that cannot be read is named by the keyword alone; a UTF-8 file
+    // that does not fit the code page names its line.
     ErrorText = "INCLUDE";
+    if (decodeError.line > 0) ErrorText += " " + CommandParams[0] + " as UTF-8: " + decodeError.text;
     FatalError();
     return;
   }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/script_encoding.h"
 #include "engine/text_rules.h"
 
 namespace tarvex {
@@ -33,7 +34,8 @@ StringList splitScriptText(std::string_view bytes) {
   return splitTextLines(bytes);
 }
 
-std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::string* error) {
+std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::uint32_t codePage, std::string* error,
+                                         ScriptDecodeError* decodeError) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
     if (error) *error = "Cannot open file \"" + file.string() + "\". Is a directory";
@@ -49,7 +51,13 @@ std::optional<StringList> readScriptFile(const std::filesystem::path& file, std:
     if (error) *error = "Cannot read file \"" + file.string() + "\".";
     return std::nullopt;
   }
-  return splitScriptText(bytes);
+  ScriptDecodeError decodeFailure;
+  auto lines = decodeScriptBytes(bytes, codePage, &decodeFailure);
+  if (!lines) {
+    if (error) *error = "Cannot read file \"" + file.string() + "\" as UTF-8: " + decodeFailure.text + ".";
+    if (decodeError) *decodeError = std::move(decodeFailure);
+  }
+  return lines;
 }
 
 void CleanLines(StringList& lines) {

@@ -2,6 +2,7 @@
 // and cutting one line into its keyword and raw parameters.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,9 +23,16 @@ StringList splitTextLines(std::string_view bytes);
 // NUL byte.
 StringList splitScriptText(std::string_view bytes);
 
-// Reads a script file as bytes and cuts it into lines. On failure returns
-// nothing and sets `error` to a text naming the file and the reason.
-std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::string* error);
+struct ScriptDecodeError;
+
+// Reads a script file and cuts it into lines in `codePage`: byte for byte,
+// or converted from UTF-8 when the file starts with the UTF-8 byte-order
+// mark (script_encoding.h). On failure returns nothing and sets `error` to a
+// text naming the file and the reason; `decodeError`, when given, is filled
+// (its line above 0) when the file was read but its UTF-8 text does not fit
+// the code page.
+std::optional<StringList> readScriptFile(const std::filesystem::path& file, std::uint32_t codePage, std::string* error,
+                                         ScriptDecodeError* decodeError = nullptr);
 
 // Trims every line (codes of 32 or less at both ends) and removes blank lines
 // and comment lines (first character ";").

@@ -9,6 +9,8 @@
 
 #include "engine/host_text.h"
 #include "winsys/atomic_file.h"
+#include "winsys/errors.h"
+#include "winsys/interrupt_signals.h"
 
 namespace tarvex {
 
@@ -84,7 +86,7 @@ bool TF_Tarvex::LoadScript() {
   }
   if (!file.empty()) {
     std::string error;
-    auto lines = readScriptFile(file, &error);
+    auto lines = ReadScript(file, &error);
     if (!lines) {
       // The file was named but cannot be read: the error is shown and no
       // line runs.
@@ -115,6 +117,13 @@ void TF_Tarvex::RunStart() {
 void TF_Tarvex::FormClose() {
   FinishRun();
   EndProgram(exitStatus_);
+}
+
+void TF_Tarvex::CloseBySignal(int signalNumber) {
+  if (ended_) return;
+  Diagnose("tarvex: " + winsys::signalName(signalNumber) + " closes the run");
+  FinishRun();
+  EndProgram(kExitSignalBase + signalNumber);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,14 +311,29 @@ void TF_Tarvex::FinishRun() {
   try {
     if (LoggingOn) {
       if (DebugOn) AppendVariableDump();
-      WriteLinesFile(LogFileName, RunLog);
+      WriteRunOutput("log", LogFileName, RunLog, logFailureTold_);
     }
   } catch (...) {
   }
   try {
-    if (!OutFileName.empty()) WriteLinesFile(OutFileName, OutLines);
+    if (!OutFileName.empty()) WriteRunOutput("report", OutFileName, OutLines, reportFailureTold_);
   } catch (...) {
   }
+}
+
+void TF_Tarvex::WriteRunOutput(const char* what, const std::string& fileName, const StringList& lines,
+                               bool& failureTold) {
+  const winsys::Win32Error error = WriteLinesFile(fileName, lines);
+  if (error == winsys::ERROR_SUCCESS || failureTold) return;
+  failureTold = true;
+  Diagnose(std::string("tarvex: the ") + what + " could not be written to '" + ToHostText(fileName) +
+           "': " + winsys::win32ErrorText(error));
+}
+
+void TF_Tarvex::Diagnose(const std::string& utf8Text) const {
+  if (!startup_.diagnostics) return;
+  std::fprintf(startup_.diagnostics, "%s\n", utf8Text.c_str());
+  std::fflush(startup_.diagnostics);
 }
 
 void TF_Tarvex::EndProgram(int status) {
@@ -358,6 +382,18 @@ bool TF_Tarvex::FileExists(std::string_view fileName) const {
 bool TF_Tarvex::DirectoryExists(std::string_view directoryName) const {
   const auto path = HostPathOf(directoryName);
   return path && winsys::existsAsDirectory(*path);
+}
+
+std::optional<StringList> TF_Tarvex::ReadScript(const std::filesystem::path& file, std::string* error,
+                                                ScriptDecodeError* decodeError) const {
+  return readScriptFile(file, machine_.codePage(), error, decodeError);
+}
+
+bool TF_Tarvex::CheckVariableName(std::string_view name, std::string_view command, std::string_view written) {
+  if (!name.empty()) return true;
+  ErrorText = std::string(command) + ": no variable name in '" + std::string(written) + "'";
+  FatalError();
+  return false;
 }
 
 winsys::Win32Error TF_Tarvex::WriteLinesFile(std::string_view fileName, const StringList& lines) {

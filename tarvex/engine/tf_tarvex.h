@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "commands/kel_api.h"
 #include "engine/command_table.h"
 #include "engine/folder_ids.h"
+#include "engine/script_encoding.h"
 #include "engine/script_text.h"
 #include "engine/text_rules.h"
 #include "engine/variables.h"
@@ -41,6 +43,9 @@ inline constexpr std::string_view kTarvexCaption = "Tarvex V2.1";
 inline constexpr int kExitOk = 0;        // end of the script, or EXIT
 inline constexpr int kExitFatal = 1;     // a fatal error stopped the run, or the script was unreadable
 inline constexpr int kExitUsage = 2;     // a command-line error (main.cpp)
+// A signal closed the run (Ctrl-C, SIGTERM, SIGHUP): 128 plus its number,
+// as shell tools end: 130 for Ctrl-C, 143 for SIGTERM.
+inline constexpr int kExitSignalBase = 128;
 
 // How the program was started.
 struct TarvexStartup {
@@ -53,6 +58,10 @@ struct TarvexStartup {
   std::chrono::system_clock::time_point startTime = std::chrono::system_clock::now();
   // Host facts for the system-information component (tests hand in fakes).
   std::shared_ptr<const winsys::HostInfo> hostInfo;
+  // Where the program tells what the run cannot show in the log itself: a
+  // log or report that could not be written, a signal that closed the run.
+  // Null: nowhere.
+  std::FILE* diagnostics = stderr;
 };
 
 class TF_Tarvex {
@@ -83,6 +92,11 @@ class TF_Tarvex {
   void RunStart();
   // The user closed the main window.
   void FormClose();
+  // A signal closed the program (the headless form of closing the window):
+  // FinishRun as FormClose does, with the script's state as the run reached
+  // it, then the end with 128 plus the signal's number. Nothing once the
+  // run has ended.
+  void CloseBySignal(int signalNumber);
 
   // --- timer handlers --------------------------------------------------------
   void T_CmdRunTimer();
@@ -103,6 +117,10 @@ class TF_Tarvex {
   void EndProgram(int status);
 
   int SetVariable(std::string_view name, std::string_view value) { return Variables.set(name, value); }
+  // A variable needs a name: one without would stand behind every "#" of
+  // every later line. For an empty `name` this reports the fatal error
+  // "<command>: no variable name in '<written>'" and returns false.
+  bool CheckVariableName(std::string_view name, std::string_view command, std::string_view written);
   std::string SubstituteVariables(std::string_view raw) const { return Variables.substitute(raw); }
   std::string ExpandFolderIds(std::string_view text) const { return FolderIds.expand(text); }
 
@@ -119,6 +137,10 @@ class TF_Tarvex {
   // Writes lines, each followed by CR LF, to a file named as scripts name
   // files, replacing it whole or not at all.
   winsys::Win32Error WriteLinesFile(std::string_view fileName, const StringList& lines);
+  // Reads a script file (the script, INCLUDE) with the machine's code page
+  // as readScriptFile does.
+  std::optional<StringList> ReadScript(const std::filesystem::path& file, std::string* error,
+                                       ScriptDecodeError* decodeError = nullptr) const;
   // The host path of a file named in a script (drive path, host path, or a
   // path relative to the current directory); nothing when it names no place.
   std::optional<std::filesystem::path> HostPathOf(std::string_view fileName) const;
@@ -238,6 +260,10 @@ class TF_Tarvex {
   void IncrementOrDecrement(int step, bool increment);
   void ConditionalJump(bool jumpWhen);
   void InvalidateLabelIndex() { labelIndexValid_ = false; }
+  // Writes one of the run's outputs in FinishRun; a failure is told on the
+  // diagnostics stream once per output, since nothing else would show it.
+  void WriteRunOutput(const char* what, const std::string& fileName, const StringList& lines, bool& failureTold);
+  void Diagnose(const std::string& utf8Text) const;
 
   std::unique_ptr<TKel_API> kel_;
   std::unique_ptr<CommandTable> commandTable_;
@@ -245,6 +271,8 @@ class TF_Tarvex {
   bool created_ = false;
   bool ended_ = false;
   int exitStatus_ = kExitOk;
+  bool logFailureTold_ = false;
+  bool reportFailureTold_ = false;
 
   // Label lines by their upper-cased text, first line from the top; rebuilt
   // when INCLUDE has inserted lines.

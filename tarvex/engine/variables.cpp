@@ -1,6 +1,7 @@
 #include "engine/variables.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tarvex {
 
@@ -23,6 +24,9 @@ int VariableTable::find(std::string_view name) const {
 }
 
 int VariableTable::append(std::string_view name, std::string_view value) {
+  // The commands refuse an empty name with a message of their own; this is
+  // the last guard, for a command that forgot to.
+  if (name.empty()) throw std::invalid_argument("a variable needs a name");
   const int index = size();
   names_.emplace_back(name);
   values_.emplace_back(value);

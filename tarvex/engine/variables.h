@@ -33,7 +33,8 @@ class VariableTable {
 
   // Index of the variable of that name (any case), or -1.
   int find(std::string_view name) const;
-  // Appends a new variable; the caller made sure the name is new.
+  // Appends a new variable; the caller made sure the name is new. An empty
+  // name throws std::invalid_argument.
   int append(std::string_view name, std::string_view value);
   void assign(int index, std::string_view value) { values_[static_cast<std::size_t>(index)].assign(value); }
   // SetVariable: overwrite when the name exists (any case), else append.

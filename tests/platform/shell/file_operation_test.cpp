@@ -150,6 +150,45 @@ INSTANTIATE_TEST_SUITE_P(Flags, FileOperationProgress,
                                            ProgressCase{"Silent", FOF_SILENT, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rename changes one name: its progress counts one item, however much
+// the folder holds.
+TEST(FileOperation, RenamingAFolderIsOneItem) {
+  TempDrive drive;
+  drive.file("old/a.txt", "12345");
+  drive.file("old/sub/b.txt", "123");
+  ScriptedUi ui;
+  FileOpResult result = shFileOperation(drive.environment(), {FO_RENAME, {"C:\\old"}, {"new"}, 0}, &ui);
+  ASSERT_EQ(result.code, ERROR_SUCCESS);
+  EXPECT_EQ(drive.read("new/sub/b.txt"), "123");
+  EXPECT_EQ(ui.begins, 1);
+  EXPECT_EQ(ui.totalItems, 1u);
+  EXPECT_EQ(ui.totalBytes, 0u);
+  EXPECT_EQ(ui.endItemsDone, 1u);
+  EXPECT_FALSE(ui.endStopped);
+}
+
+// A UI that asks the work to stop (the program is being closed) stops it
+// before the next item, as the Cancel button does: what was done stays.
+TEST(FileOperation, StopsBeforeTheNextItemWhenTheUiAsks) {
+  TempDrive drive;
+  drive.file("src/a.txt", "A");
+  drive.file("src/b.txt", "B");
+  drive.file("src/c.txt", "C");
+  class StoppingUi : public ScriptedUi {
+   public:
+    bool stopRequested() override { return steps.size() >= 2; }  // after the folder and a.txt
+  } ui;
+  FileOpResult result =
+      shFileOperation(drive.environment(), {FO_COPY, {"C:\\src"}, {"C:\\dst"}, FOF_NOCONFIRMMKDIR}, &ui);
+  EXPECT_EQ(result.code, ERROR_CANCELLED);
+  EXPECT_TRUE(result.anyOperationsAborted);
+  EXPECT_EQ(drive.read("dst/a.txt"), "A");
+  EXPECT_FALSE(drive.exists("dst/b.txt"));
+  EXPECT_FALSE(drive.exists("dst/c.txt"));
+  EXPECT_TRUE(ui.endStopped);
+  EXPECT_TRUE(ui.errors.empty());  // a Cancel shows no error window
+}
+
 TEST(FileOperation, SourceLengthLimitIsMaxPath) {
   TempDrive drive;
   drive.folder("dst");

@@ -93,8 +93,58 @@ INSTANTIATE_TEST_SUITE_P(
                      ConfirmAnswer::Yes, "Confirm File Delete|Are you sure you want to delete 'C:\\x'?"},
         QuestionCase{"RecycleMany", YesNoAnswer::No, [](FileOpUi& ui) { return ui.confirmDelete("C:\\x", 3, true); },
                      ConfirmAnswer::Cancel,
-                     "Confirm Multiple File Delete|Are you sure you want to send these 3 items to the Recycle Bin?"}),
+                     "Confirm Multiple File Delete|Are you sure you want to send these 3 items to the Recycle Bin?"},
+        // A question the host closed because the program is being closed
+        // stops the operation, whatever No would have done.
+        QuestionCase{"ReplaceClosedCancels", YesNoAnswer::Closed,
+                     [](FileOpUi& ui) { return ui.confirmReplace("C:\\a.txt", false); }, ConfirmAnswer::Cancel,
+                     "Confirm File Replace|This folder already contains a file named 'C:\\a.txt'.\n\n"
+                     "Would you like to replace the existing file with this one?"},
+        QuestionCase{"DeleteClosedCancels", YesNoAnswer::Closed,
+                     [](FileOpUi& ui) { return ui.confirmDelete("C:\\x", 1, false); }, ConfirmAnswer::Cancel,
+                     "Confirm File Delete|Are you sure you want to delete 'C:\\x'?"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a terminal and without answers, the shell's questions take their
+// default button, Yes: a delete without NOCONFIRMATION deletes. An answer
+// given in advance still wins.
+struct DefaultButtonCase {
+  const char* name;
+  std::deque<std::string> answers;
+  ConfirmAnswer replace, create, remove;
+};
+
+class HeadlessDefaultButton : public ::testing::TestWithParam<DefaultButtonCase> {};
+
+TEST_P(HeadlessDefaultButton, AnswersTheShellsQuestions) {
+  CapturedOutput shown;
+  auto host = makeHeadlessUiHost(AnswerQueue(GetParam().answers), nullptr, shown.get());
+  auto ui = makeTerminalFileOpUi(*host, nullptr);
+  EXPECT_EQ(ui->confirmReplace("C:\\a.txt", false), GetParam().replace);
+  EXPECT_EQ(ui->confirmCreateFolder("C:\\New"), GetParam().create);
+  EXPECT_EQ(ui->confirmDelete("C:\\x", 1, false), GetParam().remove);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessDefaultButton,
+    ::testing::Values(DefaultButtonCase{"NoTerminalIsYes", {}, ConfirmAnswer::Yes, ConfirmAnswer::Yes, ConfirmAnswer::Yes},
+                      DefaultButtonCase{"AnsweredNo", {"no", "no", "no"}, ConfirmAnswer::No, ConfirmAnswer::Cancel,
+                                        ConfirmAnswer::Cancel},
+                      DefaultButtonCase{"WrongAnswerTakesTheDefault", {"maybe", "yes", "no"}, ConfirmAnswer::Yes,
+                                        ConfirmAnswer::Yes, ConfirmAnswer::Cancel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalFileOpUi, DeleteWithoutTerminalDeletes) {
+  TempDrive drive;
+  drive.file("old/a.txt", "A");
+  CapturedOutput shown;
+  auto host = makeHeadlessUiHost(std::nullopt, nullptr, shown.get());
+  auto ui = makeTerminalFileOpUi(*host, nullptr);
+  FileOpResult result = shFileOperation(drive.environment(), {FO_DELETE, {"C:\\old"}, {}, 0}, ui.get());
+  EXPECT_EQ(result.code, ERROR_SUCCESS);
+  EXPECT_FALSE(drive.exists("old"));
+  EXPECT_NE(shown.text().find("(no terminal: yes)"), std::string::npos) << shown.text();
+}
 
 TEST(TerminalFileOpUi, ShortCopyListsNamesAndErrorsGoToMessageBox) {
   TempDrive drive;

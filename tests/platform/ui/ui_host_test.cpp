@@ -1,15 +1,20 @@
 // The headless host: answers files, pipes (no terminal) and a
 // pseudo-terminal standing in for a person at the keyboard.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "winsys/interrupt_signals.h"
 #include "winsys/ui_host.h"
 
 namespace {
@@ -299,6 +304,129 @@ TEST(TerminalPrompt, AnswersFileComesBeforeTerminal) {
   auto host = winsys::makeHeadlessUiHost(AnswerQueue({"yes"}), tty.get(), out.get());
   EXPECT_EQ(host->askYesNo("c", "t", std::nullopt), YesNoAnswer::Yes);
   EXPECT_EQ(host->askYesNo("c", "t", std::nullopt), YesNoAnswer::No);  // then the terminal
+}
+
+// --- confirmations: the default button is Yes ------------------------------------
+
+class TerminalConfirm : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalConfirm, EnterOrSilencePressesYes) {
+  PseudoTerminal tty;
+  Capture out;
+  tty.type(GetParam().typed);
+  auto host = winsys::makeHeadlessUiHost(std::nullopt, tty.get(), out.get());
+  EXPECT_EQ(host->confirm("Confirm File Delete", "Are you sure?"), GetParam().expected);
+  EXPECT_NE(out.text().find("[Y/n] "), std::string::npos) << out.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TerminalConfirm,
+                         ::testing::Values(TerminalCase{"EnterIsYes", "\n", YesNoAnswer::Yes},
+                                           TerminalCase{"N", "n\n", YesNoAnswer::No},
+                                           TerminalCase{"Y", "y\n", YesNoAnswer::Yes},
+                                           TerminalCase{"EndOfInputIsYes", "\x04", YesNoAnswer::Yes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeadlessUiHost, ConfirmationWithoutTerminalIsYes) {
+  Capture out;
+  PipeInput in("n\n");  // a pipe is not a person
+  auto host = winsys::makeHeadlessUiHost(std::nullopt, in.get(), out.get());
+  EXPECT_EQ(host->confirm("Confirm File Delete", "Are you sure?"), YesNoAnswer::Yes);
+  EXPECT_NE(out.text().find("(no terminal: yes)"), std::string::npos) << out.text();
+  // A plain question keeps No as its silence.
+  EXPECT_EQ(host->askYesNo("Tarvex", "Go on?", std::nullopt), YesNoAnswer::No);
+}
+
+// --- the folder browser takes folders that exist ----------------------------------
+
+winsys::HeadlessUiOptions onlyFolder(std::string existing) {
+  winsys::HeadlessUiOptions options;
+  options.folderExists = [existing](std::string_view path) { return path == existing; };
+  return options;
+}
+
+TEST(HeadlessUiHost, AnswersFileFolderThatIsNotThereIsCancel) {
+  Capture out;
+  auto host = winsys::makeHeadlessUiHost(AnswerQueue({"C:\\NoSuchDir", "C:\\Drivers"}), nullptr, out.get(),
+                                         onlyFolder("C:\\Drivers"));
+  EXPECT_EQ(host->browseForFolder("Where?", "", 1), std::nullopt);
+  EXPECT_EQ(host->browseForFolder("Where?", "", 1), std::optional<std::string>("C:\\Drivers"));
+  EXPECT_NE(out.text().find("\"C:\\NoSuchDir\" is not an existing folder; taken as cancel"), std::string::npos)
+      << out.text();
+}
+
+TEST(TerminalPrompt, FolderThatIsNotThereIsAskedAgain) {
+  PseudoTerminal tty;
+  Capture out;
+  tty.type("C:\\Drivres\nC:\\Drivers\n");
+  auto host = winsys::makeHeadlessUiHost(std::nullopt, tty.get(), out.get(), onlyFolder("C:\\Drivers"));
+  EXPECT_EQ(host->browseForFolder("Where?", "", 1), std::optional<std::string>("C:\\Drivers"));
+  EXPECT_NE(out.text().find("The folder \"C:\\Drivres\" does not exist."), std::string::npos) << out.text();
+}
+
+// --- while the program is being closed ---------------------------------------------
+
+// The program's closing signals, installed in this test process; raise()
+// sends SIGTERM to it for real and returns once the watcher took it.
+class ClosingSignal {
+ public:
+  ClosingSignal() {
+    std::string error;
+    signals_ = winsys::InterruptSignals::install(&error);
+    EXPECT_TRUE(signals_) << error;
+  }
+  void raise() {
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    pollfd pfd{signals_->closingFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 30000), 1);
+  }
+  winsys::HeadlessUiOptions options() const {
+    winsys::HeadlessUiOptions options;
+    options.closingSignals = signals_.get();
+    return options;
+  }
+
+ private:
+  std::unique_ptr<winsys::InterruptSignals> signals_;
+};
+
+TEST(HeadlessUiHost, OnceClosingNothingWaitsAndNoAnswerIsTaken) {
+  ClosingSignal closing;
+  closing.raise();
+  PseudoTerminal tty;  // a person who never types
+  Capture out;
+  auto host = winsys::makeHeadlessUiHost(AnswerQueue({"yes", "yes", "C:\\Drivers"}), tty.get(), out.get(),
+                                         closing.options());
+  EXPECT_TRUE(host->closing());
+  host->messageBox("Tarvex", "Done");
+  EXPECT_EQ(host->askYesNo("Tarvex", "Install?", std::nullopt), YesNoAnswer::Closed);
+  EXPECT_EQ(host->confirm("Confirm File Delete", "Are you sure?"), YesNoAnswer::Closed);
+  EXPECT_EQ(host->browseForFolder("Where?", "", 1), std::nullopt);
+  const std::string shown = out.text();
+  EXPECT_EQ(shown.find("(answered"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(closing: no answer)"), std::string::npos) << shown;
+}
+
+// A prompt already waiting for the terminal stops waiting when the closing
+// signal comes: the test raises it once the prompt is on the screen.
+TEST(TerminalPrompt, ClosingStopsAPromptThatWaits) {
+  ClosingSignal closing;
+  PseudoTerminal tty;
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  std::FILE* shown = ::fdopen(screen[1], "w");
+  std::thread watcher([&] {
+    std::string seen;
+    char c = 0;
+    while (seen.find("[y/n] ") == std::string::npos && ::read(screen[0], &c, 1) == 1) seen.push_back(c);
+    closing.raise();
+  });
+  auto host = winsys::makeHeadlessUiHost(std::nullopt, tty.get(), shown, closing.options());
+  EXPECT_FALSE(host->closing());
+  EXPECT_EQ(host->askYesNo("Tarvex", "Install?", std::nullopt), YesNoAnswer::Closed);
+  EXPECT_TRUE(host->closing());
+  std::fclose(shown);
+  watcher.join();
+  ::close(screen[0]);
 }
 
 }  // namespace

@@ -202,7 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ReferenceToNullIsEmpty", "#R,a#NULLb", 0, {}, {{"R", "ab"}}},
         ScriptCase{"ColourVariables", "#R,#CL_RED/#cl_white", 0, {}, {{"R", "clRed/clWhite"}}},
         ScriptCase{"KeywordNotSubstituted", "#K,GOTO\nINTERNAL_TESTS\nG#K,L\n:L", 0,
-                   {"FATAL ERROR Unknow Command : G#K"}}),
+                   {"FATAL ERROR Unknow Command : G#K"}},
+        // A variable without a name would stand behind every "#" of every
+        // later line: every command that creates a variable refuses it.
+        ScriptCase{"EmptyNameRefusedEverywhere",
+                   "INTERNAL_TESTS\n#,x\n# ,x\n#P\n##P,zz\nINC,#\nINC,#,5\nDEC,#\nRANDOM_STRING,4,#\n#A,a#b#",
+                   0,
+                   {"FATAL ERROR VAR: no variable name in ''", "FATAL ERROR VAR: no variable name in ' '",
+                    "FATAL ERROR VAR: no variable name in '#P'", "FATAL ERROR INC: no variable name in '#'",
+                    "FATAL ERROR INC: no variable name in '#'", "FATAL ERROR DEC: no variable name in '#'",
+                    "FATAL ERROR RANDOM_STRING: no variable name in '#'"},
+                   {{"", std::nullopt}, {"P", ""}, {"A", "a#b#"}}},
+        ScriptCase{"EmptyNameStopsTheRun", "#P\n##P,zz\n#A,1", 1, {"FATAL ERROR VAR: no variable name in '#P'"},
+                   {{"", std::nullopt}, {"A", std::nullopt}}, {}, {}, {kStop + "VAR: no variable name in '#P'"}}),
     caseName);
 
 // --- flow control -------------------------------------------------------------

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadScriptFileTest, MissingFileNamesTheFile) {
   std::string error;
-  auto lines = readScriptFile("/nonexistent/dir/x.scr", &error);
+  auto lines = readScriptFile("/nonexistent/dir/x.scr", 1252, &error);
   EXPECT_FALSE(lines);
   EXPECT_NE(error.find("/nonexistent/dir/x.scr"), std::string::npos) << error;
 }

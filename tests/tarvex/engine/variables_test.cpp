@@ -1,6 +1,7 @@
 // Variable lookup and the substitution of references.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,14 +119,17 @@ TEST(VariableTableTest, DynamicVariableYieldsFreshValueOnEveryReference) {
   EXPECT_EQ(table.value(now), "start");
 }
 
-TEST(VariableTableTest, EmptyNameMatchesEveryHash) {
-  // "#,x" creates a variable without a name; its references are every "#".
+TEST(VariableTableTest, EmptyNameIsRefused) {
+  // A variable without a name would match every "#": "#" alone, and the "#"
+  // before every other name. The table refuses it and stays as it was.
   CaseFold fold(1252);
   VariableTable table(fold);
-  table.append("", "E");
   table.append("A", "1");
-  EXPECT_EQ(table.substitute("#"), "E");
-  EXPECT_EQ(table.substitute("x#A"), "xEA");
+  EXPECT_THROW(table.append("", "E"), std::invalid_argument);
+  EXPECT_THROW(table.set("", "E"), std::invalid_argument);
+  EXPECT_EQ(table.size(), 1);
+  EXPECT_EQ(table.substitute("#"), "#");
+  EXPECT_EQ(table.substitute("x#A"), "x1");
 }
 
 }  // namespace

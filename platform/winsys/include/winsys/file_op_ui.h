@@ -44,11 +44,18 @@ class FileOpUi {
 
   // The error window: one OK button.
   virtual void showError(std::string_view caption, std::string_view text) = 0;
+
+  // Asked before each item: true stops the work as the progress window's
+  // Cancel button does. The headless UI says so once the program is being
+  // closed; a UI without a Cancel button never does.
+  virtual bool stopRequested() { return false; }
 };
 
-// The headless implementation: confirmations and errors go through the UI
-// host (its answers file, the terminal or its defaults: silence is No, and
-// No to creating a folder cancels); progress is written to `progress`. An
+// The headless implementation: questions and errors go through the UI
+// host, the questions as confirmations (its answers file, the terminal or its default:
+// silence is Yes, the default button of the shell's questions; No to
+// creating a folder cancels, and so does a question the host closed because
+// the program is being closed); progress is written to `progress`. An
 // operation counts as long when it moves at least `longBytes` of content or
 // `longItems` items: it gets a progress bar (redrawn in place when
 // `progressIsTerminal`, else a line per tenth), shorter ones a line per item.

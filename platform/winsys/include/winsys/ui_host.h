@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,9 @@
 
 namespace winsys {
 
-enum class YesNoAnswer { Yes, No, Timeout };
+// Closed: the prompt ended unanswered because the program is being closed
+// (a signal in a run without windows); the caller gives up what it asked for.
+enum class YesNoAnswer { Yes, No, Timeout, Closed };
 
 // Answers given in advance, one per line, taken in order: "ok" for a message
 // box; "yes", "no" or "timeout" for a prompt; a folder path or "cancel" for
@@ -42,19 +45,43 @@ class UiHost {
   // A yes/no question; `timeout` (when given) answers Timeout once it ran out.
   virtual YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
                                std::optional<std::chrono::milliseconds> timeout) = 0;
+  // A confirmation whose default button is Yes, as the shell's questions
+  // before it replaces, creates or deletes have: when nobody answers, it is
+  // Yes. A host without defaults of its own asks it as a plain question.
+  virtual YesNoAnswer confirm(std::string_view caption, std::string_view text) {
+    return askYesNo(caption, text, std::nullopt);
+  }
+  // True once the program is being closed (a signal in a run without
+  // windows): long work shown to the user stops as after a Cancel. A host
+  // that cannot be closed that way never is.
+  virtual bool closing() const { return false; }
   // The folder browser, rooted at `rootPath` (may be empty: the whole
   // machine); nothing when the user cancels.
   virtual std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
                                                      std::uint32_t browseFlags) = 0;
 };
 
+class InterruptSignals;
+
+struct HeadlessUiOptions {
+  // The signals that close the program; null: it is never closed that way.
+  // From the first one on every box and prompt ends at once without taking
+  // an answer (Closed, or a cancelled browse), one waiting for the terminal
+  // stops waiting, and closing() is true.
+  const InterruptSignals* closingSignals = nullptr;
+  // Whether a folder path given to the folder browser (UTF-8, as typed or
+  // listed) names a folder that exists. Unset: every path is taken.
+  std::function<bool(std::string_view)> folderExists;
+};
+
 // The terminal host. Reads answers from `answers` first; then, when `input`
 // is a terminal, asks on it (a message box waits for Enter); otherwise takes
 // the defaults at once: OK; silence is No, or Timeout for a prompt that has
-// a time limit; cancel. An answer of the wrong kind (say "yes" for the
-// folder browser is a path, but "maybe" for a prompt) is noted on `output`
-// and the default taken. Writes what it shows to `output` (may be null).
+// a time limit, or Yes for a confirmation; cancel. An answer of the wrong
+// kind ("maybe" for a prompt, a folder that does not exist for the browser)
+// is noted on `output` and the default taken; on the terminal the question
+// is asked again. Writes what it shows to `output` (may be null).
 std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
-                                           std::FILE* output);
+                                           std::FILE* output, HeadlessUiOptions options = {});
 
 }  // namespace winsys

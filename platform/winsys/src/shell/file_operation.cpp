@@ -94,10 +94,17 @@ class FileOperationRun {
 
   void cancel() { fail(ERROR_CANCELLED, ""); }
 
+  // Whether the work stops before its next item: after an error or a
+  // Cancel, or when the UI asks it to stop as a Cancel would (the program
+  // is being closed).
+  bool stopping() {
+    if (!stopped_ && ui_ && ui_->stopRequested()) cancel();
+    return stopped_;
+  }
+
   // --- progress -----------------------------------------------------------
 
   void beginProgress(const std::vector<SourceGroup>& groups) {
-    if (!ui_ || has(FOF_SILENT)) return;
     std::uint64_t items = 0, bytes = 0;
     for (const SourceGroup& group : groups) {
       for (const SourceItem& item : group.items) {
@@ -105,6 +112,11 @@ class FileOperationRun {
         bytes += item.bytes;
       }
     }
+    beginProgress(items, bytes);
+  }
+
+  void beginProgress(std::uint64_t items, std::uint64_t bytes) {
+    if (!ui_ || has(FOF_SILENT)) return;
     ui_->begin(verbOf(op_.function), items, bytes, !has(FOF_SIMPLEPROGRESS));
     progressShown_ = true;
   }
@@ -188,7 +200,7 @@ class FileOperationRun {
     if (stopped_) return;
     beginProgress(groups);
     for (const Plan& plan : plans) {
-      if (stopped_) return;
+      if (stopping()) return;
       transferTop(*plan.item, plan.target, plan.display);
     }
   }
@@ -308,7 +320,7 @@ class FileOperationRun {
     std::sort(children.begin(), children.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const auto& child : children) {
-      if (stopped_) return;
+      if (stopping()) return;
       auto childStatus = child.symlink_status(ec);
       std::string name = child.path().filename().string();
       std::string childDisplay = display + (display.starts_with('/') ? "/" : "\\") + name;
@@ -353,7 +365,7 @@ class FileOperationRun {
     }
     beginProgress(groups);
     for (const SourceItem* item : items) {
-      if (stopped_) return;
+      if (stopping()) return;
       step(item->display);
       Win32Error error = recycle ? shell::sendToRecycleBin(env_, item->host, item->display)
                                  : shell::removeEntry(item->host);
@@ -403,11 +415,11 @@ class FileOperationRun {
         existing && fs::exists(fs::symlink_status(*existing, ec)) && !shell::sameEntry(*existing, item.host)) {
       return fail(ERROR_ALREADY_EXISTS, destText);
     }
-    std::vector<SourceGroup> only{groups[0]};
-    beginProgress(only);
+    // A rename is one change of one name, however much a folder holds.
+    beginProgress(1, 0);
     step(item.display);
     if (Win32Error error = shell::renameEntry(item.host, target); error != ERROR_SUCCESS) return fail(error, item.display);
-    itemsDone_ += item.items;
+    itemsDone_ += 1;
   }
 
   const FileOpEnvironment& env_;

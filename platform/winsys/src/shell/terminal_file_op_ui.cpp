@@ -96,10 +96,20 @@ class TerminalFileOpUi : public FileOpUi {
 
   void showError(std::string_view caption, std::string_view text) override { host_.messageBox(caption, text); }
 
+  bool stopRequested() override { return host_.closing(); }
+
  private:
-  // The host knows only Yes and No; No (and a time-out) means `onNo`.
+  // The shell's confirmations have Yes as their default button. The host
+  // knows only Yes and No: No (and a time-out) means `onNo`; a prompt closed
+  // because the program is being closed stops the operation.
   ConfirmAnswer ask(std::string_view caption, const std::string& text, ConfirmAnswer onNo) {
-    return host_.askYesNo(caption, text, std::nullopt) == YesNoAnswer::Yes ? ConfirmAnswer::Yes : onNo;
+    switch (host_.confirm(caption, text)) {
+      case YesNoAnswer::Yes: return ConfirmAnswer::Yes;
+      case YesNoAnswer::Closed: return ConfirmAnswer::Cancel;
+      case YesNoAnswer::No:
+      case YesNoAnswer::Timeout: break;
+    }
+    return onNo;
   }
 
   int percentOf(std::uint64_t itemsDone, std::uint64_t bytesDone) const {

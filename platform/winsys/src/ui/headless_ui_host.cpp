@@ -1,11 +1,14 @@
 // The terminal host: answers file first, then the terminal, then the
-// defaults (OK; silence is No, or Timeout when the prompt has a time limit;
-// cancel). Everything shown is written to the output stream so that a run
-// without a terminal still leaves a record of its boxes.
+// defaults (OK; silence is No, or Timeout when the prompt has a time limit,
+// or Yes for a confirmation; cancel). Once the program is being closed,
+// nothing waits and no answer is taken. Everything shown is written to the
+// output stream so that a run without a terminal still leaves a record of
+// its boxes.
 #include <algorithm>
 #include <cctype>
 
 #include "ui/terminal_input.h"
+#include "winsys/interrupt_signals.h"
 #include "winsys/ui_host.h"
 
 namespace winsys {
@@ -31,17 +34,19 @@ const char* answerName(YesNoAnswer answer) {
     case YesNoAnswer::Yes: return "yes";
     case YesNoAnswer::No: return "no";
     case YesNoAnswer::Timeout: return "timeout";
+    case YesNoAnswer::Closed: return "closed";
   }
   return "no";
 }
 
 class HeadlessUiHost final : public UiHost {
  public:
-  HeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input, std::FILE* output)
-      : answers_(std::move(answers)), input_(input), output_(output) {}
+  HeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input, std::FILE* output, HeadlessUiOptions options)
+      : answers_(std::move(answers)), input_(input), output_(output), options_(std::move(options)) {}
 
   void messageBox(std::string_view caption, std::string_view text) override {
     show(caption, text);
+    if (closingNoted()) return;
     if (auto answer = nextAnswer()) {
       if (lowered(*answer) != "ok")
         say("(answers file: \"" + *answer + "\" given for a message box; taken as ok)\n");
@@ -51,13 +56,61 @@ class HeadlessUiHost final : public UiHost {
     }
     if (!detail::isTerminal(input_)) return;  // goes on at once
     say("Press Enter to continue. ");
-    detail::readLine(input_, std::nullopt);
+    if (detail::readLine(input_, std::nullopt, closingFd()).status == detail::LineStatus::Closed)
+      say("\n(closing: no answer)\n");
   }
 
   YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
                        std::optional<std::chrono::milliseconds> timeout) override {
+    return ask(caption, text, timeout, timeout ? YesNoAnswer::Timeout : YesNoAnswer::No);
+  }
+
+  // An atomic read, no system call: the file operation asks before every item.
+  bool closing() const override { return options_.closingSignals && options_.closingSignals->firstSignal() != 0; }
+
+  YesNoAnswer confirm(std::string_view caption, std::string_view text) override {
+    return ask(caption, text, std::nullopt, YesNoAnswer::Yes);
+  }
+
+  std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
+                                             std::uint32_t) override {
+    show("Browse for folder", title);
+    if (!rootPath.empty()) say("(starting at " + std::string(rootPath) + ")\n");
+    if (closingNoted()) return std::nullopt;
+    if (auto answer = nextAnswer()) {
+      if (lowered(*answer) == "cancel") {
+        say("(answered: cancel)\n");
+        return std::nullopt;
+      }
+      if (!isFolder(*answer)) {
+        say("(answers file: \"" + *answer + "\" is not an existing folder; taken as cancel)\n");
+        return std::nullopt;
+      }
+      say("(answered: " + *answer + ")\n");
+      return answer;
+    }
+    if (!detail::isTerminal(input_)) {
+      say("(no terminal: cancel)\n");
+      return std::nullopt;
+    }
+    for (;;) {
+      say("Folder (empty line to cancel): ");
+      const detail::LineResult line = detail::readLine(input_, std::nullopt, closingFd());
+      if (line.status == detail::LineStatus::Closed) say("\n(closing: cancel)\n");
+      if (line.status != detail::LineStatus::Line || line.text.empty()) return std::nullopt;
+      if (isFolder(line.text)) return line.text;
+      // The browser lists folders that are there; a typed name must be one.
+      say("The folder \"" + line.text + "\" does not exist.\n");
+    }
+  }
+
+ private:
+  // A yes/no question: answers file, terminal, or `silence` (the default
+  // button, or Timeout for a prompt with a time limit).
+  YesNoAnswer ask(std::string_view caption, std::string_view text, std::optional<std::chrono::milliseconds> timeout,
+                  YesNoAnswer silence) {
     show(caption, text);
-    const YesNoAnswer silence = timeout ? YesNoAnswer::Timeout : YesNoAnswer::No;
+    if (closingNoted()) return YesNoAnswer::Closed;
     if (auto answer = nextAnswer()) {
       if (auto parsed = parseYesNo(*answer)) {
         say(std::string("(answered: ") + answerName(*parsed) + ")\n");
@@ -71,53 +124,47 @@ class HeadlessUiHost final : public UiHost {
       say(std::string("(no terminal: ") + answerName(silence) + ")\n");
       return silence;
     }
+    const bool enterIsYes = silence == YesNoAnswer::Yes;
     const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
                                   : std::chrono::steady_clock::time_point::max();
     for (;;) {
-      say("[y/n] ");
+      say(enterIsYes ? "[Y/n] " : "[y/n] ");
       std::optional<std::chrono::milliseconds> left;
       if (timeout) {
         left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                      std::chrono::steady_clock::now());
         if (left->count() < 0) left = std::chrono::milliseconds(0);
       }
-      const detail::LineResult line = detail::readLine(input_, left);
-      if (line.status == detail::LineStatus::TimedOut) {
-        say("\n(timed out)\n");
-        return YesNoAnswer::Timeout;
+      const detail::LineResult line = detail::readLine(input_, left, closingFd());
+      switch (line.status) {
+        case detail::LineStatus::TimedOut:
+          say("\n(timed out)\n");
+          return YesNoAnswer::Timeout;
+        case detail::LineStatus::Closed:
+          say("\n(closing: no answer)\n");
+          return YesNoAnswer::Closed;
+        case detail::LineStatus::EndOfInput:
+          say(std::string("\n(end of input: ") + answerName(silence) + ")\n");
+          return silence;
+        case detail::LineStatus::Line:
+          break;
       }
-      if (line.status == detail::LineStatus::EndOfInput) {
-        say(std::string("\n(end of input: ") + answerName(silence) + ")\n");
-        return silence;
-      }
+      // Enter alone presses the default button, when it is Yes.
+      if (enterIsYes && line.text.empty()) return YesNoAnswer::Yes;
       if (auto parsed = parseYesNo(line.text); parsed && *parsed != YesNoAnswer::Timeout) return *parsed;
       say("Please answer y or n.\n");
     }
   }
 
-  std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
-                                             std::uint32_t) override {
-    show("Browse for folder", title);
-    if (!rootPath.empty()) say("(starting at " + std::string(rootPath) + ")\n");
-    if (auto answer = nextAnswer()) {
-      if (lowered(*answer) == "cancel") {
-        say("(answered: cancel)\n");
-        return std::nullopt;
-      }
-      say("(answered: " + *answer + ")\n");
-      return answer;
-    }
-    if (!detail::isTerminal(input_)) {
-      say("(no terminal: cancel)\n");
-      return std::nullopt;
-    }
-    say("Folder (empty line to cancel): ");
-    const detail::LineResult line = detail::readLine(input_, std::nullopt);
-    if (line.status != detail::LineStatus::Line || line.text.empty()) return std::nullopt;
-    return line.text;
-  }
+  int closingFd() const { return options_.closingSignals ? options_.closingSignals->closingFd() : -1; }
 
- private:
+  // Once the program is being closed nothing waits: noted, no answer taken.
+  bool closingNoted() {
+    if (!closing()) return false;
+    say("(closing: no answer)\n");
+    return true;
+  }
+  bool isFolder(const std::string& answer) const { return !options_.folderExists || options_.folderExists(answer); }
   std::optional<std::string> nextAnswer() {
     if (!answers_) return std::nullopt;
     return answers_->next();
@@ -149,13 +196,14 @@ class HeadlessUiHost final : public UiHost {
   std::optional<AnswerQueue> answers_;
   std::FILE* input_;
   std::FILE* output_;
+  HeadlessUiOptions options_;
 };
 
 }  // namespace
 
 std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
-                                           std::FILE* output) {
-  return std::make_unique<HeadlessUiHost>(std::move(answers), input, output);
+                                           std::FILE* output, HeadlessUiOptions options) {
+  return std::make_unique<HeadlessUiHost>(std::move(answers), input, output, std::move(options));
 }
 
 }  // namespace winsys

@@ -9,28 +9,38 @@ namespace winsys::detail {
 
 bool isTerminal(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
 
-LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout) {
+LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout, int closingFd) {
   LineResult result;
   if (!stream) return result;
   const int fd = ::fileno(stream);
   const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
                                 : std::chrono::steady_clock::time_point::max();
   for (;;) {
-    if (timeout) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        result.status = LineStatus::TimedOut;
+    // Wait for a byte, the time limit or the program's closing, whichever
+    // comes first; without either of the last two a plain read waits.
+    if (timeout || closingFd >= 0) {
+      int waitMs = -1;
+      if (timeout) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          result.status = LineStatus::TimedOut;
+          return result;
+        }
+        waitMs = static_cast<int>(left.count());
+      }
+      pollfd fds[2] = {{fd, POLLIN, 0}, {closingFd, POLLIN, 0}};
+      const int ready = ::poll(fds, closingFd >= 0 ? 2 : 1, waitMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return result;  // EndOfInput
+      if (closingFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+        result.status = LineStatus::Closed;
         return result;
       }
-      pollfd pfd{fd, POLLIN, 0};
-      const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
         result.status = LineStatus::TimedOut;
         return result;
       }
-      if (ready < 0) return result;  // EndOfInput
     }
     char c = 0;
     const ssize_t got = ::read(fd, &c, 1);

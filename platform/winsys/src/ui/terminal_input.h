@@ -10,7 +10,7 @@
 
 namespace winsys::detail {
 
-enum class LineStatus { Line, EndOfInput, TimedOut };
+enum class LineStatus { Line, EndOfInput, TimedOut, Closed };
 
 struct LineResult {
   LineStatus status = LineStatus::EndOfInput;
@@ -18,7 +18,8 @@ struct LineResult {
 };
 
 bool isTerminal(std::FILE* stream);
-// Reads one line; gives up after `timeout` (the whole line's time) when given.
-LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout);
+// Reads one line; gives up after `timeout` (the whole line's time) when
+// given, and with Closed as soon as `closingFd` turns readable.
+LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout, int closingFd = -1);
 
 }  // namespace winsys::detail
