@@ -115,8 +115,31 @@ Win32Error MachineImpl::removeDrive(char letter) {
   });
 }
 
-std::optional<fs::path> MachineImpl::hostPath(std::string_view windowsPath) const {
-  return resolver_.hostPath(windowsPath);
+namespace {
+
+// The process's current directory; empty when it cannot be read (removed).
+fs::path processDirectory() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? fs::path() : cwd;
+}
+
+}  // namespace
+
+NameResolution MachineImpl::resolveName(std::string_view name) const {
+  return resolver_.resolve(name, processDirectory(), confined_);
+}
+
+NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_view name) const {
+  return resolver_.resolveIn(folder, name, confined_);
+}
+
+std::optional<fs::path> MachineImpl::hostPath(std::string_view name) const {
+  return resolver_.hostPath(name, processDirectory(), confined_);
+}
+
+bool MachineImpl::touchesMachineFiles(const fs::path& hostPath) const {
+  return resolver_.touchesMachineFiles(hostPath);
 }
 
 std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) const {
@@ -124,9 +147,8 @@ std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) co
 }
 
 std::string MachineImpl::currentDirectory() const {
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec) return {};
+  const fs::path cwd = processDirectory();
+  if (cwd.empty()) return {};
   if (auto windows = windowsPath(cwd)) return *windows;
   return toCodePage(cwd.string());
 }
