@@ -127,7 +127,8 @@ fs::path processDirectory() {
 }  // namespace
 
 NameResolution MachineImpl::resolveName(std::string_view name) const {
-  return resolver_.resolve(name, processDirectory(), confined_);
+  const fs::path cwd = PathResolver::usesCurrentDirectory(name) ? processDirectory() : fs::path();
+  return resolver_.resolve(name, cwd, confined_);
 }
 
 NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_view name) const {
@@ -135,7 +136,9 @@ NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_vi
 }
 
 std::optional<fs::path> MachineImpl::hostPath(std::string_view name) const {
-  return resolver_.hostPath(name, processDirectory(), confined_);
+  auto resolved = resolveName(name);
+  if (!resolved.name) return std::nullopt;
+  return std::move(resolved.name->host);
 }
 
 bool MachineImpl::touchesMachineFiles(const fs::path& hostPath) const {

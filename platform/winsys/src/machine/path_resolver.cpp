@@ -1,6 +1,10 @@
 #include "machine/path_resolver.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <system_error>
 
 #include "machine/codepage.h"
@@ -54,18 +58,41 @@ std::string join(const std::vector<std::string>& parts, char separator) {
   return out;
 }
 
+// An existing entry of a folder, and whether it is a link.
+struct Entry {
+  std::string name;
+  bool link = false;
+};
+
 // The existing entry of `dir` named `name` in any case: the exact name when it
 // exists, else the first match in directory order sorted by name so that the
 // answer does not depend on the host file system's order.
-std::optional<std::string> findEntry(const fs::path& dir, const std::string& name) {
+std::optional<Entry> findEntry(const fs::path& dir, const std::string& name) {
   std::error_code ec;
-  if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) return name;
-  std::optional<std::string> best;
+  const fs::file_status exact = fs::symlink_status(dir / name, ec);
+  if (!ec && exact.type() != fs::file_type::not_found) return Entry{name, fs::is_symlink(exact)};
+  std::optional<Entry> best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string candidate = it->path().filename().string();
-    if (equalsIgnoreCaseUtf8(candidate, name) && (!best || candidate < *best)) best = candidate;
+    if (equalsIgnoreCaseUtf8(candidate, name) && (!best || candidate < best->name)) {
+      std::error_code linkError;
+      best = Entry{std::move(candidate), it->is_symlink(linkError)};
+    }
   }
   return best;
+}
+
+// A folder with links followed: realpath(3) when it exists (one call),
+// else the existing part followed and the rest as written.
+fs::path realFolder(const fs::path& folder) {
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    fs::path out(real);
+    std::free(real);
+    return out;
+  }
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(folder, ec);
+  return ec ? folder : out;
 }
 
 // Where an entry lies: its folder with links followed, then its own name
@@ -74,15 +101,13 @@ fs::path entryLocation(const fs::path& hostPath) {
   fs::path path = hostPath.lexically_normal();
   if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();  // "x/" is x
   if (!path.has_filename()) return path;  // the root
-  std::error_code ec;
-  fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
-  if (ec) folder = path.parent_path();
-  return folder / path.filename();
+  return realFolder(path.parent_path()) / path.filename();
 }
 
 // The places an entry reaches: where it lies and, for a link, where the link
-// leads.
-std::vector<fs::path> reachedLocations(const fs::path& hostPath) {
+// leads. `known` is where it lies when the walk to it met no link.
+std::vector<fs::path> reachedLocations(const fs::path& hostPath, const std::optional<fs::path>& known = {}) {
+  if (known) return {*known};
   std::vector<fs::path> out{entryLocation(hostPath)};
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(out.front(), ec))) {
@@ -115,7 +140,15 @@ fs::path absoluteDriveFolder(const fs::path& folder, const fs::path& machineDir)
 }
 
 PathResolver::PathResolver(std::vector<Drive> drives, fs::path machineDir, std::uint32_t codePage)
-    : drives_(std::move(drives)), machineDir_(std::move(machineDir)), codePage_(codePage) {}
+    : drives_(std::move(drives)), machineDir_(std::move(machineDir)), codePage_(codePage) {
+  std::error_code ec;
+  realMachineDir_ = fs::weakly_canonical(fs::absolute(machineDir_, ec), ec);
+  for (const auto& drive : drives_) {
+    if (drive.hostPath.empty()) continue;
+    fs::path root = fs::weakly_canonical(fs::absolute(absoluteDriveFolder(drive.hostPath, machineDir_), ec), ec);
+    if (!ec) realDriveRoots_.emplace_back(drive.letter, root);
+  }
+}
 
 const Drive* PathResolver::findDrive(char letter) const {
   for (const auto& drive : drives_)
@@ -129,38 +162,33 @@ std::optional<fs::path> PathResolver::driveRoot(char letter) const {
   return absoluteDriveFolder(drive->hostPath, machineDir_);
 }
 
-std::vector<std::pair<char, fs::path>> PathResolver::realDriveRoots() const {
-  std::vector<std::pair<char, fs::path>> roots;
-  for (const auto& drive : drives_) {
-    if (drive.hostPath.empty()) continue;
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(absoluteDriveFolder(drive.hostPath, machineDir_), ec);
-    if (!ec) roots.emplace_back(drive.letter, root);
-  }
-  return roots;
-}
-
-fs::path PathResolver::walk(fs::path base, const std::vector<std::string>& parts) const {
+PathResolver::Walked PathResolver::walk(fs::path base, const std::vector<std::string>& parts) const {
+  Walked out;
   bool existing = true;
   for (const std::string& part : parts) {
     if (existing) {
       if (auto found = findEntry(base, part)) {
-        base /= *found;
+        base /= found->name;
+        out.throughLink = out.throughLink || found->link;
         continue;
       }
       existing = false;
     }
     base /= part;
   }
-  return base;
+  out.host = std::move(base);
+  return out;
 }
 
 PathResolver::Place PathResolver::placeOfHost(const fs::path& hostPath) const {
-  const fs::path location = entryLocation(hostPath);
+  return placeOfLocation(entryLocation(hostPath));
+}
+
+PathResolver::Place PathResolver::placeOfLocation(const fs::path& location) const {
   Place place;
   std::size_t deepest = 0;
   fs::path below;
-  for (const auto& [letter, root] : realDriveRoots()) {
+  for (const auto& [letter, root] : realDriveRoots_) {
     if (!isWithin(location, root) || (place.drive && root.native().size() <= deepest)) continue;
     place.drive = letter;
     deepest = root.native().size();
@@ -172,28 +200,24 @@ PathResolver::Place PathResolver::placeOfHost(const fs::path& hostPath) const {
   return place;
 }
 
-bool PathResolver::insideMachineFiles(const fs::path& hostPath) const {
-  std::error_code ec;
-  const fs::path machine = fs::weakly_canonical(machineDir_, ec);
-  if (ec) return false;
-  const auto roots = realDriveRoots();
-  for (const fs::path& location : reachedLocations(hostPath)) {
+bool PathResolver::insideMachineFiles(const std::vector<fs::path>& locations) const {
+  const fs::path& machine = realMachineDir_;
+  for (const fs::path& location : locations) {
     if (!isWithin(location, machine)) continue;
     // A drive's folder inside the machine folder (drives/C) is the drive's,
     // not the machine's.
     bool onDrive = false;
-    for (const auto& entry : roots)
+    for (const auto& entry : realDriveRoots_)
       if (entry.second != machine && isWithin(entry.second, machine) && isWithin(location, entry.second)) onDrive = true;
     if (!onDrive) return true;
   }
   return false;
 }
 
-bool PathResolver::offTheDrives(const fs::path& hostPath) const {
-  const auto roots = realDriveRoots();
-  for (const fs::path& location : reachedLocations(hostPath)) {
+bool PathResolver::offTheDrives(const std::vector<fs::path>& locations) const {
+  for (const fs::path& location : locations) {
     bool onDrive = false;
-    for (const auto& entry : roots)
+    for (const auto& entry : realDriveRoots_)
       if (isWithin(location, entry.second)) onDrive = true;
     if (!onDrive) return true;
   }
@@ -201,27 +225,35 @@ bool PathResolver::offTheDrives(const fs::path& hostPath) const {
 }
 
 bool PathResolver::touchesMachineFiles(const fs::path& hostPath) const {
-  if (insideMachineFiles(hostPath)) return true;
-  std::error_code ec;
-  const fs::path machine = fs::weakly_canonical(machineDir_, ec);
-  return !ec && isWithin(machine, entryLocation(hostPath));
+  return insideMachineFiles(reachedLocations(hostPath)) || isWithin(realMachineDir_, entryLocation(hostPath));
 }
 
 NameResolution PathResolver::land(std::string_view name, Place place, bool trailingSeparator,
                                   bool confineToDrives) const {
-  fs::path host;
+  Walked walked;
+  // Where the entry lies, when the walk shows it without following links
+  // again: from a folder that is its own real path, through no link.
+  std::optional<fs::path> location;
   if (place.drive == 0) {
     // A host path: found on the host first, so that a name in another case
     // cannot miss the drive folder it lands in.
-    host = walk("/", place.parts);
-    if (Place onDrive = placeOfHost(host); onDrive.drive) place = std::move(onDrive);
+    walked = walk("/", place.parts);
+    if (!walked.throughLink) location = walked.host;
+    if (Place onDrive = location ? placeOfLocation(*location) : placeOfHost(walked.host); onDrive.drive)
+      place = std::move(onDrive);
   } else {
     const Drive* drive = findDrive(place.drive);
     const std::string letter = std::string(1, place.drive) + ":";
     if (!drive) return failure(ERROR_PATH_NOT_FOUND, quoted(name) + ": the machine has no drive " + letter);
     if (drive->hostPath.empty()) return failure(ERROR_NOT_READY, quoted(name) + ": drive " + letter + " has no medium");
-    host = walk(absoluteDriveFolder(drive->hostPath, machineDir_), place.parts);
+    const fs::path root = absoluteDriveFolder(drive->hostPath, machineDir_);
+    walked = walk(root, place.parts);
+    const bool rootIsReal = std::any_of(realDriveRoots_.begin(), realDriveRoots_.end(), [&](const auto& entry) {
+      return entry.first == drive->letter && entry.second == root;
+    });
+    if (rootIsReal && !walked.throughLink) location = walked.host;
   }
+  fs::path host = std::move(walked.host);
 
   const char letter = place.letterAsGiven ? place.letterAsGiven : place.drive;
   std::string full = place.drive ? std::string(1, letter) + ":\\" + join(place.parts, '\\')
@@ -233,13 +265,19 @@ NameResolution PathResolver::land(std::string_view name, Place place, bool trail
   auto fullName = utf8ToCodePage(codePage_, full);
   if (!fullName) return failure(ERROR_INVALID_NAME, quoted(name) + " leads to a place the machine's code page cannot name");
 
-  if (insideMachineFiles(host)) return failure(ERROR_ACCESS_DENIED, quoted(name) + " is one of the machine's own files");
-  if (confineToDrives && (place.drive == 0 || offTheDrives(host)))
+  const std::vector<fs::path> reached = reachedLocations(host, location);
+  if (insideMachineFiles(reached)) return failure(ERROR_ACCESS_DENIED, quoted(name) + " is one of the machine's own files");
+  if (confineToDrives && (place.drive == 0 || offTheDrives(reached)))
     return failure(ERROR_ACCESS_DENIED, quoted(name) + " lies outside the machine's drives, and names are confined to them");
 
   NameResolution out;
   out.name = ResolvedName{std::move(*fullName), std::move(host), place.drive};
   return out;
+}
+
+bool PathResolver::usesCurrentDirectory(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  return !(isDriveSpec(name) && name.size() > 2 && isSeparator(name[2]));
 }
 
 NameResolution PathResolver::resolve(std::string_view name, const fs::path& currentDirectory, bool confined) const {
@@ -261,7 +299,7 @@ NameResolution PathResolver::resolve(std::string_view name, const fs::path& curr
   const bool fromRoot = driveGiven ? text.size() > 2 && isSeparator(text[2]) : isSeparator(text.front());
   // The current directory matters only to names that are not absolute.
   std::optional<Place> current;
-  if ((!driveGiven || !fromRoot) && !currentDirectory.empty()) current = placeOfHost(currentDirectory);
+  if ((!driveGiven || !fromRoot) && !currentDirectory.empty()) current = placeOfLocation(currentDirectory);
 
   if (driveGiven) {
     place.drive = upper(text[0]);

@@ -40,8 +40,11 @@ class PathResolver {
  public:
   PathResolver(std::vector<Drive> drives, std::filesystem::path machineDir, std::uint32_t codePage);
 
-  // `currentDirectory` is the process's current directory (a host path;
-  // empty when it cannot be read).
+  // Whether resolving `name` needs the current directory (it is neither a
+  // host path nor a drive path from the drive's root).
+  static bool usesCurrentDirectory(std::string_view name);
+  // `currentDirectory` is the process's current directory as the host
+  // gives it (its real path; empty when it cannot be read).
   NameResolution resolve(std::string_view name, const std::filesystem::path& currentDirectory,
                          bool confined) const;
   // A relative name inside a host folder the user chose; while confined,
@@ -64,20 +67,32 @@ class PathResolver {
     char letterAsGiven = 0;  // the drive letter as the name wrote it, for the full name
   };
 
+  // A host path found below a folder, and whether the way to it went
+  // through a link.
+  struct Walked {
+    std::filesystem::path host;
+    bool throughLink = false;
+  };
+
   // The drive whose folder holds the host path most deeply, and the names
-  // below it; a host place when no drive holds it.
+  // below it; a host place when no drive holds it. placeOfLocation takes a
+  // path already free of links.
   Place placeOfHost(const std::filesystem::path& hostPath) const;
+  Place placeOfLocation(const std::filesystem::path& location) const;
   NameResolution land(std::string_view name, Place place, bool trailingSeparator, bool confineToDrives) const;
   const Drive* findDrive(char letter) const;
-  std::filesystem::path walk(std::filesystem::path base, const std::vector<std::string>& parts) const;
-  // The drives' folders with links followed.
-  std::vector<std::pair<char, std::filesystem::path>> realDriveRoots() const;
-  bool insideMachineFiles(const std::filesystem::path& hostPath) const;
-  bool offTheDrives(const std::filesystem::path& hostPath) const;
+  Walked walk(std::filesystem::path base, const std::vector<std::string>& parts) const;
+  // The guards, over where an entry lies (and where its link leads).
+  bool insideMachineFiles(const std::vector<std::filesystem::path>& locations) const;
+  bool offTheDrives(const std::vector<std::filesystem::path>& locations) const;
 
   std::vector<Drive> drives_;
   std::filesystem::path machineDir_;
   std::uint32_t codePage_;
+  // The machine folder and the drives' folders with links followed, taken
+  // once: the resolver is made again whenever the drive table changes.
+  std::filesystem::path realMachineDir_;
+  std::vector<std::pair<char, std::filesystem::path>> realDriveRoots_;
 };
 
 // The drive folder as written in machine.ini made absolute (relative folders
