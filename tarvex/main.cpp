@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tarvex [--machine DIR] [--headless] [--virtual-time] [--answers FILE] [SCRIPT]\n"
+    "Usage: tarvex [--machine DIR] [--headless] [--virtual-time] [--answers FILE] [--confine] [SCRIPT]\n"
     "       tarvex --help | --version\n"
     "\n"
     "Runs the installation script SCRIPT, one line per timer tick. Without SCRIPT,\n"
@@ -42,6 +42,11 @@ constexpr std::string_view kUsage =
     "                   When the file runs out, the defaults apply: OK, No (or a\n"
     "                   time-out), cancel, and Yes for the shell's questions\n"
     "                   before it replaces, creates or deletes.\n"
+    "  --confine        confine the script to the machine's drives: every name\n"
+    "                   off them (a host path, a relative name from a current\n"
+    "                   directory off the drives) is a fatal error that names it.\n"
+    "                   machine.ini's [Scripts] ConfineToDrives=yes does the same\n"
+    "                   for every run on that machine.\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -62,6 +67,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> answersFile;
   std::optional<std::filesystem::path> script;
   bool virtualTime = false;
+  bool confine = false;
 };
 
 int usageError(const std::string& message) {
@@ -127,6 +133,8 @@ int main(int argc, char** argv) {
         // The only mode of this release.
       } else if (arg == "--virtual-time") {
         cli.virtualTime = true;
+      } else if (arg == "--confine") {
+        cli.confine = true;
       } else if (arg == "--machine") {
         auto dir = value(arg);
         if (!dir) return usageError("option --machine needs a directory");
@@ -174,6 +182,7 @@ int main(int argc, char** argv) {
   tarvex::TarvexStartup startup;
   startup.programFile = ownExecutable(argv[0]);
   startup.scriptArgument = cli.script;
+  startup.confineToDrives = cli.confine;
   // A Windows path (C:\Setup\finish.scr), as a RunOnce entry or another
   // Windows program hands it over, names a file on the machine's drives.
   if (cli.script) {

@@ -58,6 +58,7 @@ void moveOrCopy(TF_Tarvex& form, MoveOrCopy what) {
   if (!form.CheckParams(form.CurrentKeyword, -2)) return;
   const std::string source = expandedParam(form, 0);
   const std::string destination = expandedParam(form, 1);
+  if (!form.NamesAllowed({source, destination})) return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 2);
   if (!flags) return;
   makeDestinationDirectory(form, destination);
@@ -77,6 +78,9 @@ void Cmd_FILE_REN(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -2)) return;
   const std::string source = expandedParam(form, 0);
   const std::string newName = expandedParam(form, 1);
+  // A bare new name stays in the source's folder.
+  const bool bareName = newName.find_first_of("\\/:") == std::string::npos;
+  if (!form.NamesAllowed({source}) || (!bareName && !form.NamesAllowed({newName}))) return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 2);
   if (!flags) return;
   form.Kel_API1().RenameFiles(source, *flags, newName);
@@ -88,6 +92,7 @@ void Cmd_FILE_REN(TF_Tarvex& form) {
 void Cmd_FILE_DEL(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -1)) return;
   const std::string source = expandedParam(form, 0);
+  if (!form.NamesAllowed({source})) return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 1);
   if (!flags) return;
   form.Kel_API1().DeleteFiles(source, *flags);
@@ -99,6 +104,7 @@ void Cmd_FILE_DEL(TF_Tarvex& form) {
 void Cmd_FILE_MKDIR(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
   const std::string path = expandedParam(form, 0);
+  if (!form.NamesAllowed({path})) return;
   if (!form.Kel_API1().MakeDirectoryPath(path)) {
     form.FatalError();
     return;
@@ -116,7 +122,9 @@ void Cmd_FILE_MKDIR(TF_Tarvex& form) {
 void Cmd_FILE_EXISTS(TF_Tarvex& form) {
   form.ErrorFlag = false;
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
-  form.ErrorFlag = !form.FileExists(expandedParam(form, 0));
+  const std::string name = expandedParam(form, 0);
+  if (!form.NamesAllowed({name})) return;
+  form.ErrorFlag = !form.FileExists(name);
   form.NextLine();
 }
 
@@ -124,7 +132,9 @@ void Cmd_FILE_EXISTS(TF_Tarvex& form) {
 void Cmd_FILE_DIREXISTS(TF_Tarvex& form) {
   form.ErrorFlag = false;
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
-  form.ErrorFlag = !form.DirectoryExists(expandedParam(form, 0));
+  const std::string name = expandedParam(form, 0);
+  if (!form.NamesAllowed({name})) return;
+  form.ErrorFlag = !form.DirectoryExists(name);
   form.NextLine();
 }
 
@@ -134,6 +144,7 @@ void Cmd_LINK(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 2)) return;
   const std::string target = expandedParam(form, 0);
   const std::string linkFile = expandedParam(form, 1);
+  if (!form.NamesAllowed({target, winsys::linkFileName(linkFile)})) return;
   form.Kel_API1().CreateLink(target, linkFile);
   if (!form.FileExists(winsys::linkFileName(linkFile))) {
     form.ErrorText = "Link creation failed";
@@ -148,7 +159,9 @@ void Cmd_LINK(TF_Tarvex& form) {
 void Cmd_FILE_INFO(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
   TKel_API& kel = form.Kel_API1();
-  kel.setFile_Filename(expandedParam(form, 0));
+  const std::string name = expandedParam(form, 0);
+  if (!form.NamesAllowed({name})) return;
+  kel.setFile_Filename(name);
   for (const FileVariable& variable : kFileVariables) form.SetVariable(variable.name, (kel.*variable.property)());
   form.NextLine();
 }

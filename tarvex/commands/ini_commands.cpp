@@ -26,13 +26,22 @@ constexpr std::size_t kIniReadBufferSize = 1024;
 
 std::string iniFileName(TF_Tarvex& form) { return form.ExpandFolderIds(form.CommandParams[0]); }
 
+// The file the profile routines will open may be used (not one of the
+// machine's own files, not off the drives of a confined script); else the
+// command has ended with the fatal error that names it.
+bool iniFileAllowed(TF_Tarvex& form, const winsys::ProfileContext& profile, const std::string& fileName) {
+  return form.NamesAllowed({winsys::profileFileName(profile, fileName)});
+}
+
 // INI_KEY_READ,file,section,key: INIVALUE := the key's value, or an empty
 // text when the file, the section or the key is missing.
 void Cmd_INI_KEY_READ(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 3)) return;
   const auto profile = winsys::profileContextFor(form.machine());
+  const std::string fileName = iniFileName(form);
+  if (!iniFileAllowed(form, profile, fileName)) return;
   const std::string value = winsys::getProfileString(profile, form.CommandParams[1], form.CommandParams[2], "",
-                                                     iniFileName(form), kIniReadBufferSize);
+                                                     fileName, kIniReadBufferSize);
   form.SetVariable(kIniValueVariable, value);
   form.NextLine();
 }
@@ -44,9 +53,11 @@ void Cmd_INI_KEY_READ(TF_Tarvex& form) {
 void Cmd_INI_KEY_WRITE(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 4)) return;
   const auto profile = winsys::profileContextFor(form.machine());
+  const std::string fileName = iniFileName(form);
+  if (!iniFileAllowed(form, profile, fileName)) return;
   const std::string& value = form.CommandParams[3];
-  if (winsys::writePrivateProfileString(profile, form.CommandParams[1], form.CommandParams[2], value,
-                                        iniFileName(form)) != winsys::ERROR_SUCCESS) {
+  if (winsys::writePrivateProfileString(profile, form.CommandParams[1], form.CommandParams[2], value, fileName) !=
+      winsys::ERROR_SUCCESS) {
     form.FatalError();
     return;
   }
@@ -59,8 +70,10 @@ void Cmd_INI_KEY_WRITE(TF_Tarvex& form) {
 void Cmd_INI_KEY_DEL(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 3)) return;
   const auto profile = winsys::profileContextFor(form.machine());
+  const std::string fileName = iniFileName(form);
+  if (!iniFileAllowed(form, profile, fileName)) return;
   (void)winsys::writePrivateProfileString(profile, form.CommandParams[1], form.CommandParams[2], std::nullopt,
-                                          iniFileName(form));
+                                          fileName);
   form.NextLine();
 }
 
@@ -69,8 +82,10 @@ void Cmd_INI_KEY_DEL(TF_Tarvex& form) {
 void Cmd_INI_SEC_DEL(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 2)) return;
   const auto profile = winsys::profileContextFor(form.machine());
-  if (winsys::writePrivateProfileString(profile, form.CommandParams[1], std::nullopt, std::nullopt,
-                                        iniFileName(form)) != winsys::ERROR_SUCCESS) {
+  const std::string fileName = iniFileName(form);
+  if (!iniFileAllowed(form, profile, fileName)) return;
+  if (winsys::writePrivateProfileString(profile, form.CommandParams[1], std::nullopt, std::nullopt, fileName) !=
+      winsys::ERROR_SUCCESS) {
     form.FatalError();
     return;
   }

@@ -101,6 +101,10 @@ struct KelApiEnvironment {
   // The current directory as a Windows path when it lies on a drive,
   // else as the host path.
   std::function<std::string()> currentDirectory;
+  // The program's own file on the host. Its version information is read
+  // from there, not through the machine's name resolver, so that a script
+  // confined to the drives still has the program's File_ values.
+  std::filesystem::path programFile;
 };
 
 class TKel_API {

@@ -85,7 +85,10 @@ winsys::Win32Error TKel_API::CreateLink(std::string_view target, std::string_vie
 
 bool TKel_API::MakeDirectoryPath(std::string_view path) {
   if (path.empty()) return false;
-  std::string directory(path);
+  // The full name, so that the parents made are those of the place where
+  // the name lands (a relative name's "..", a host path into a drive).
+  const winsys::NameResolution resolved = machine_.resolveName(path);
+  std::string directory = resolved.name ? resolved.name->fullName : std::string(path);
   if (isSeparator(directory.back())) directory.pop_back();
   if (directory.size() < 3) return true;
   if (const auto host = machine_.hostPath(directory); host && winsys::existsAsDirectory(*host)) return true;

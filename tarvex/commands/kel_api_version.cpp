@@ -18,7 +18,8 @@ struct StringProperty {
 
 std::optional<std::filesystem::path> TKel_API::resolveFile(std::string_view fileName) const {
   if (fileName.empty()) return std::nullopt;
-  auto host = machine_.hostPath(fileName);
+  auto host = !env_.programFile.empty() && fileName == programFileName_ ? std::optional(env_.programFile)
+                                                                         : machine_.hostPath(fileName);
   if (!host) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*host, ec)) return std::nullopt;

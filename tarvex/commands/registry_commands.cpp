@@ -165,6 +165,7 @@ void Cmd_REG_VAL_WRITE(TF_Tarvex& form) {
 void Cmd_RUNONCE(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -2)) return;
   const std::string program = form.ExpandFolderIds(form.CommandParams[1]);
+  if (!form.NamesAllowed({program})) return;
   if (!form.FileExists(program)) {
     form.ErrorText = "Invalid file for RUNONCE";
     form.FatalError();

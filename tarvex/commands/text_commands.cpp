@@ -38,6 +38,7 @@ bool upperCaseIs(const TF_Tarvex& form, std::string_view text, std::string_view 
 void Cmd_OUT_FILE(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -1)) return;
   std::string fileName = form.ExpandFolderIds(form.CommandParams[0]);
+  if (!form.NamesAllowed({fileName})) return;
   const bool append = form.CommandParams.size() == 2 && upperCaseIs(form, form.CommandParams[1], "APPEND");
 
   StringList lines;
@@ -108,6 +109,7 @@ void Cmd_FINDSTRING(TF_Tarvex& form) {
 void Cmd_REPLACELINE(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -3)) return;
   const std::string fileName = form.ExpandFolderIds(form.CommandParams[0]);
+  if (!form.NamesAllowed({fileName})) return;
   const std::string& oldLine = form.CommandParams[1];
   const std::string& newLine = form.CommandParams[2];
 

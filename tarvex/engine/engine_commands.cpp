@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <system_error>
 
-#include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
 
 namespace tarvex {
@@ -216,16 +216,41 @@ void TF_Tarvex::Cmd_INTERNAL_TESTS() {
   NextLine();
 }
 
+// INCLUDE,file: the file's lines run next. The name is relative: it is
+// looked for beside the program first and then beside the script, so a
+// script and the parts it includes can travel together. Special-folder
+// identifiers are not expanded; drive paths and host paths are refused.
 void TF_Tarvex::Cmd_INCLUDE() {
   if (!CheckParams(CurrentKeyword, 1)) return;
-  const std::filesystem::path file = joinScriptPath(programDirectory(), ToHostText(CommandParams[0]));
+  const std::string& name = CommandParams[0];
+  std::vector<std::filesystem::path> folders{programDirectory()};
+  if (!scriptDirectory_.empty() && scriptDirectory_ != folders.front()) folders.push_back(scriptDirectory_);
+
+  std::optional<std::filesystem::path> file;
+  for (const auto& folder : folders) {
+    const winsys::NameResolution resolved = machine_.resolveNameIn(folder, name);
+    if (resolved.error == winsys::ERROR_BAD_PATHNAME || resolved.refused()) {
+      ErrorText = CurrentKeyword + ": " + resolved.reason;
+      FatalError();
+      return;
+    }
+    std::error_code ec;
+    if (resolved.name && std::filesystem::is_regular_file(resolved.name->host, ec)) {
+      file = resolved.name->host;
+      break;
+    }
+  }
+  if (!file) {
+    ErrorText = CurrentKeyword + ": '" + name + "' is neither beside the program nor beside the script";
+    FatalError();
+    return;
+  }
   ScriptDecodeError decodeError;
-  auto lines = ReadScript(file, nullptr, &decodeError);
+  auto lines = ReadScript(*file, nullptr, &decodeError);
   if (!lines) {
-    // A file that cannot be read is named by the keyword alone; a UTF-8 file
-    // that does not fit the code page names its line.
-    ErrorText = "INCLUDE";
-    if (decodeError.line > 0) ErrorText += " " + CommandParams[0] + " as UTF-8: " + decodeError.text;
+    // A UTF-8 file that does not fit the code page names its line.
+    ErrorText = CurrentKeyword + ": '" + name + "' cannot be read";
+    if (decodeError.line > 0) ErrorText = CurrentKeyword + " " + name + " as UTF-8: " + decodeError.text;
     FatalError();
     return;
   }
@@ -247,7 +272,9 @@ void TF_Tarvex::Cmd_NotAvailable() {
 
 void TF_Tarvex::Cmd_LOG() {
   if (!CheckParams(CurrentKeyword, 1)) return;
-  LogFileName = ExpandFolderIds(CommandParams[0]);
+  std::string fileName = ExpandFolderIds(CommandParams[0]);
+  if (!NamesAllowed({fileName})) return;
+  LogFileName = std::move(fileName);
   LoggingOn = true;
   NextLine();
 }

@@ -24,8 +24,15 @@ TF_Tarvex::TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::
       fold_(machine.codePage()),
       Variables(fold_),
       FolderIds(fold_) {
+  // Confinement holds for the whole run, from the first name resolved on.
+  machine_.setConfinedToDrives(startup_.confineToDrives || machine_.scriptsConfinedToDrives());
+  if (startup_.scriptArgument) {
+    std::error_code ec;
+    scriptDirectory_ = std::filesystem::absolute(*startup_.scriptArgument, ec).parent_path();
+  }
   KelApiEnvironment environment;
   environment.hostInfo = startup_.hostInfo;
+  environment.programFile = startup_.programFile;
   environment.clock = [this] { return Now(); };
   std::string programFileName;
   if (auto onDrive = machine_.windowsPath(startup_.programFile))
@@ -80,9 +87,11 @@ bool TF_Tarvex::LoadScript() {
   if (startup_.scriptArgument) {
     file = *startup_.scriptArgument;
   } else {
-    file = findIgnoringCase(programDirectory() / "Script.Script");
+    // Found without regard to case, as Windows finds it.
+    const winsys::NameResolution besideProgram = machine_.resolveNameIn(programDirectory(), "Script.Script");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) file.clear();  // no script: ScriptLines stays empty
+    if (besideProgram.name && std::filesystem::is_regular_file(besideProgram.name->host, ec))
+      file = besideProgram.name->host;  // else no script: ScriptLines stays empty
   }
   if (!file.empty()) {
     std::string error;
@@ -365,13 +374,18 @@ Milliseconds TF_Tarvex::TimerInterval(std::int64_t milliseconds) {
 }
 
 std::optional<std::filesystem::path> TF_Tarvex::HostPathOf(std::string_view fileName) const {
-  if (fileName.empty()) return std::nullopt;
-  if (isDrivePath(fileName) || fileName.front() == '/' || fileName.front() == '\\') return machine_.hostPath(fileName);
-  // Relative to the current directory, as Windows resolves it.
-  std::error_code ec;
-  auto current = std::filesystem::current_path(ec);
-  if (ec) return std::nullopt;
-  return joinScriptPath(current, ToHostText(fileName));
+  return machine_.hostPath(fileName);
+}
+
+bool TF_Tarvex::NamesAllowed(std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    const winsys::NameResolution resolved = machine_.resolveName(name);
+    if (!resolved.refused()) continue;
+    ErrorText = CurrentKeyword + ": " + resolved.reason;
+    FatalError();
+    return false;
+  }
+  return true;
 }
 
 bool TF_Tarvex::FileExists(std::string_view fileName) const {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ struct TarvexStartup {
   // log or report that could not be written, a signal that closed the run.
   // Null: nowhere.
   std::FILE* diagnostics = stderr;
+  // Confine the script to the machine's drives (--confine): names off the
+  // drives are refused. machine.ini's [Scripts] ConfineToDrives=yes does the
+  // same whatever this says.
+  bool confineToDrives = false;
 };
 
 class TF_Tarvex {
@@ -142,8 +147,15 @@ class TF_Tarvex {
   std::optional<StringList> ReadScript(const std::filesystem::path& file, std::string* error,
                                        ScriptDecodeError* decodeError = nullptr) const;
   // The host path of a file named in a script (drive path, host path, or a
-  // path relative to the current directory); nothing when it names no place.
+  // path relative to the current directory), through the machine's one
+  // resolver; nothing when it names no place or the machine refuses it.
   std::optional<std::filesystem::path> HostPathOf(std::string_view fileName) const;
+  // Ends the command with a fatal error naming the first of `names` that the
+  // machine refuses (one of its own files, or a place off the drives while
+  // the script is confined to them); true when every name may be used.
+  // Names the machine cannot place at all (no such drive) pass: the command
+  // finds nothing there, as before.
+  bool NamesAllowed(std::initializer_list<std::string_view> names);
   // The existence tests of FILE_EXISTS and FILE_DIREXISTS, for a name as a
   // script gives it: the first entry the file search finds for the name (a
   // wildcard pattern too) is a file; the name is an existing directory.
@@ -172,6 +184,9 @@ class TF_Tarvex {
   const CommandTable& commandTable() const { return *commandTable_; }
   const std::filesystem::path& programFile() const { return startup_.programFile; }
   std::filesystem::path programDirectory() const { return startup_.programFile.parent_path(); }
+  // The folder of the script named on the command line (absolute); empty
+  // when the script is Script.Script beside the program.
+  const std::filesystem::path& scriptDirectory() const { return scriptDirectory_; }
   bool ended() const { return ended_; }
   int exitStatus() const { return exitStatus_; }
   // Text of the machine's code page for the terminal (UTF-8).
@@ -266,6 +281,7 @@ class TF_Tarvex {
   void Diagnose(const std::string& utf8Text) const;
 
   std::unique_ptr<TKel_API> kel_;
+  std::filesystem::path scriptDirectory_;
   std::unique_ptr<CommandTable> commandTable_;
   LineParts parts_;
   bool created_ = false;

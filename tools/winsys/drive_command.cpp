@@ -91,9 +91,9 @@ int runPath(const std::vector<std::string>& rawArgs) {
   if (!windowsPath)
     return failure("path: '" + args->words.front() + "' cannot be written in code page " +
                    std::to_string(machine->codePage()));
-  auto host = machine->hostPath(*windowsPath);
-  if (!host) return failure("path: '" + args->words.front() + "' lies on no drive with a medium");
-  std::printf("%s\n", host->c_str());
+  const winsys::NameResolution resolved = machine->resolveName(*windowsPath);
+  if (!resolved.name) return failure("path: " + machine->toUtf8(resolved.reason).value_or(resolved.reason));
+  std::printf("%s\n", resolved.name->host.c_str());
   return kExitOk;
 }
 

@@ -5,19 +5,12 @@
 #include <fstream>
 
 #include "machine_test_support.h"
+#include "scoped_cwd.h"
 
 namespace {
 using namespace machine_test;
+using halvane::test::ScopedCwd;
 namespace fs = std::filesystem;
-
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 class PathTest : public ::testing::Test {
  protected:
@@ -52,7 +45,7 @@ const PathCase kPathCases[] = {
     {"C:\\..\\..\\winnt", "WINNT"},                           // never above the drive's root
     {"C:\\.\\mydir\\.\\subdir", "MyDir/SubDir"},
     {"C:\\mydir\\subdir\\file.txt.", "MyDir/SubDir/File.TXT"},  // trailing dot dropped as Windows does
-    {"C:\\MyDir\\\\SubDir\\", "MyDir/SubDir"},
+    {"C:\\MyDir\\\\SubDir\\", "MyDir/SubDir/"},                 // a final separator stays: a folder is meant
     {"C:\\dup", "dup"},                                       // the exact name wins
     {"C:\\Dup", "Dup"},                                       // ...and so does the other one
     {"C:\\dUp", "Dup"},                                       // otherwise the first name in order
@@ -100,7 +93,8 @@ TEST_F(PathTest, RelativeAndRootedPathsUseTheCurrentDirectory) {
     EXPECT_EQ(machine_->hostPath("\\WINNT"), root_ / "WINNT");
     EXPECT_EQ(machine_->currentDirectory(), dir_.path().string());
     EXPECT_EQ(machine_->hostPath("m\\DRIVES\\c\\mydir"), root_ / "MyDir");
-    EXPECT_EQ(machine_->hostPath("..\\" + dir_.path().filename().string() + "\\M"), dir_.path() / "m");
+    EXPECT_FALSE(machine_->hostPath("..\\" + dir_.path().filename().string() + "\\M"))
+        << "the machine's own folder is refused";
   }
 }
 

@@ -54,6 +54,7 @@ TEST_F(ProgramSearchTest, SearchesAsWindowsDoes) {
       {"C:\\WINDOWS\\SYSTEM\\REGEDIT.EXE", "", "tools:regedit"},
       {"C:\\App\\regedit.exe", "", nullptr},             // not where Windows keeps it
       {"/bin/sh", "", "=/bin/sh"},
+      {"/bin\\sh", "", "=/bin/sh"},                      // "\" separates in host paths too
       {"notrunnable", "", nullptr},                      // not executable on the host
       {"no-such-program", "", nullptr},
       {"E:\\setup.exe", "", nullptr},

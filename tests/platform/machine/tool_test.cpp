@@ -74,7 +74,12 @@ TEST(WinsysTool, DriveAndPathCommands) {
   auto path = tool({"path", "E:\\DISK1", "--machine", m});
   EXPECT_EQ(path.exitCode, 0) << path.err;
   EXPECT_EQ(path.out, (dir.path() / "cd" / "Disk1").string() + "\n");
-  EXPECT_EQ(tool({"path", "D:\\x", "--machine", m}).exitCode, 1) << "D: has no medium";
+  auto noMedium = tool({"path", "D:\\x", "--machine", m});
+  EXPECT_EQ(noMedium.exitCode, 1);
+  EXPECT_NE(noMedium.err.find("'D:\\x': drive D: has no medium"), std::string::npos) << noMedium.err;
+  auto ownFile = tool({"path", m + "/registry.db", "--machine", m});
+  EXPECT_EQ(ownFile.exitCode, 1);
+  EXPECT_NE(ownFile.err.find("is one of the machine's own files"), std::string::npos) << ownFile.err;
   EXPECT_EQ(tool({"drive", "remove", "E", "--machine", m}).exitCode, 0);
   auto removeAgain = tool({"drive", "remove", "E", "--machine", m});
   EXPECT_EQ(removeAgain.exitCode, 1);

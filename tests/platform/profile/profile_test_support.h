@@ -21,10 +21,13 @@ class TempDriveC {
   ProfileContext context(std::uint32_t codePage = 1252) const {
     ProfileContext context;
     std::filesystem::path drive = root_ / "C";
+    // Stands in for the machine's resolver: drive C, rooted names on it (the
+    // current drive), host paths as given.
     context.resolve = [drive](std::string_view name) -> std::optional<std::filesystem::path> {
       if (!name.empty() && name.front() == '/') return std::filesystem::path(name);
-      if (name.size() < 2 || (name[0] != 'C' && name[0] != 'c') || name[1] != ':') return std::nullopt;
-      std::string rest(name.substr(2));
+      const bool rooted = !name.empty() && name.front() == '\\';
+      if (!rooted && (name.size() < 2 || (name[0] != 'C' && name[0] != 'c') || name[1] != ':')) return std::nullopt;
+      std::string rest(name.substr(rooted ? 0 : 2));
       for (char& c : rest) {
         if (c == '\\') c = '/';
       }

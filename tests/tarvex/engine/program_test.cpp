@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"EndOfScript", "%M --headless --virtual-time %S", "#A,1", 0, ""},
         ProgramCase{"Exit", "%M --virtual-time %S", "EXIT\nFOO", 0, ""},
         ProgramCase{"FatalStop", "%M --virtual-time %S", "GOTO,NOWHERE", 1, "FATAL ERROR label not found"},
+        ProgramCase{"ConfinedToTheDrives", "%M --virtual-time --confine %S", "FILE_EXISTS,C:\\\nFILE_EXISTS,/etc", 1,
+                    "FATAL ERROR FILE_EXISTS: '/etc' lies outside the machine's drives"},
         ProgramCase{"FatalHandled", "%M --virtual-time %S", "GOTO,X\n:ON_FATAL_ERROR", 0, ""},
         ProgramCase{"EmptyScriptShowsCaption", "%M --virtual-time %S", "", 0, "Tarvex V2.1"},
         ProgramCase{"LongDelayOnTheVirtualClock", "%M --virtual-time %S", "DELAY,36000\nEXIT", 0, ""},

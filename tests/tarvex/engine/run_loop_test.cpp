@@ -175,7 +175,8 @@ TEST_F(RunLoopTest, IncludeReachedTwiceInsertsTwice) {
 TEST_F(RunLoopTest, IncludeOfMissingFileIsFatal) {
   ScriptRun r = run("INCLUDE,no-such-part.scr\n#A,1");
   EXPECT_EQ(r.status, kExitFatal);
-  EXPECT_EQ(r.log(), StringList{"FATAL ERROR INCLUDE"});
+  EXPECT_EQ(r.log(), StringList{"FATAL ERROR INCLUDE: 'no-such-part.scr' is neither beside the program nor beside "
+                                "the script"});
   EXPECT_EQ(r.var("A"), std::nullopt);
 }
 

@@ -12,6 +12,7 @@
 
 #include "winsys/errors.h"
 #include "winsys/registry.h"
+#include "winsys/resolved_name.h"
 
 namespace winsys {
 
@@ -148,10 +149,37 @@ class Machine {
   // ERROR_INVALID_PARAMETER for a letter the machine does not have.
   virtual Win32Error removeDrive(char letter) = 0;
 
-  // Windows path (C:\WINDOWS\setup.ini) to host path, matching existing
-  // names case-insensitively; a POSIX absolute path passes through.
-  // Nothing when the drive does not exist or has no medium.
-  virtual std::optional<std::filesystem::path> hostPath(std::string_view windowsPath) const = 0;
+  // The one name resolver. A name is a drive path (C:\WINDOWS\setup.ini,
+  // C:setup.ini), a rooted path (\WINDOWS: on the current drive), a host
+  // path (/srv/x) or a relative name, which is taken from the process's
+  // current directory as the machine sees it (on a drive when the directory
+  // lies on one). "\" and "/" separate folders in every form; "." and ".."
+  // are applied, and ".." stops at a drive's root as on Windows. Existing
+  // names are matched without regard to case. A host path that lands in a
+  // drive's folder becomes that drive's path, so the drive's rules hold for
+  // it. Refused (ERROR_ACCESS_DENIED): the machine's own files (machine.ini,
+  // registry.db, state/, the machine folder itself), and every host path
+  // while names are confined to the drives.
+  virtual NameResolution resolveName(std::string_view name) const = 0;
+  // A relative name inside a host folder the user chose (the folder of the
+  // program or of its script), resolved as above. While names are confined
+  // to the drives, ".." stops at that folder instead of leaving it.
+  virtual NameResolution resolveNameIn(const std::filesystem::path& folder, std::string_view name) const = 0;
+  // The host path of a name (resolveName's), or nothing.
+  virtual std::optional<std::filesystem::path> hostPath(std::string_view name) const = 0;
+  // True for the machine's own files and folders (what resolveName refuses)
+  // and for a host folder that holds the machine's folder: neither may be
+  // deleted, moved, renamed or written over by a file operation.
+  virtual bool touchesMachineFiles(const std::filesystem::path& hostPath) const = 0;
+
+  // Confinement: while on, resolveName refuses every name outside the
+  // drives. Off when the machine is opened; a script runner switches it on
+  // for a run when asked to or when machine.ini says so
+  // (scriptsConfinedToDrives).
+  virtual void setConfinedToDrives(bool confined) = 0;
+  virtual bool confinedToDrives() const = 0;
+  // machine.ini [Scripts] ConfineToDrives=yes.
+  virtual bool scriptsConfinedToDrives() const = 0;
   // Host path back to a Windows path, when it lies on one of the drives.
   virtual std::optional<std::string> windowsPath(const std::filesystem::path& hostPath) const = 0;
   // The process's current directory as a Windows path when it lies on a

@@ -44,8 +44,12 @@ struct ProfileContext {
 // The context of a machine: its drive table, Windows directory and code page.
 ProfileContext profileContextFor(const Machine& machine);
 
-// The host path of the file a program names: bare names in the Windows
-// directory, relative names from the current directory.
+// The name the routines open for the name a program gives: a name without a
+// folder is the file of that name in the Windows directory; every other name
+// is used as given (drive, rooted, relative or host path).
+std::string profileFileName(const ProfileContext& context, std::string_view fileName);
+
+// The host path of that name, through the context's resolver.
 std::optional<std::filesystem::path> resolveProfileFile(const ProfileContext& context,
                                                         std::string_view fileName);
 

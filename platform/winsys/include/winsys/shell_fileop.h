@@ -25,6 +25,7 @@
 
 #include "winsys/errors.h"
 #include "winsys/file_op_ui.h"
+#include "winsys/resolved_name.h"
 
 namespace winsys {
 
@@ -66,6 +67,16 @@ struct FileOpEnvironment {
   // A Windows path or POSIX absolute path to a host path; nothing when the
   // drive does not exist.
   std::function<std::optional<std::filesystem::path>(std::string_view)> resolve;
+  // The machine's name resolver (Machine::resolveName). When set, each
+  // source and destination is first made a full name through it: relative
+  // and rooted names work, a host path into a drive's folder is that drive's
+  // path (so a drive's root stays a root), and a refused name stops the
+  // operation with ERROR_ACCESS_DENIED. Unset, names must be full already.
+  std::function<NameResolution(std::string_view)> resolveName;
+  // The machine's own files, and folders that hold the machine
+  // (Machine::touchesMachineFiles): never deleted, moved, renamed or
+  // written over (ERROR_ACCESS_DENIED). Unset: nothing is guarded.
+  std::function<bool(const std::filesystem::path&)> touchesMachineFiles;
   // The recycle bin's directory (created on first use).
   std::filesystem::path recycleBin;
   std::uint32_t codePage = 1252;

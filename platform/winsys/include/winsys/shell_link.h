@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "winsys/errors.h"
+#include "winsys/resolved_name.h"
 #include "winsys/machine.h"
 
 namespace winsys {
@@ -74,6 +75,11 @@ std::optional<ShellLink> loadShellLink(const std::filesystem::path& file, std::u
 // How link files and targets are found.
 struct LinkEnvironment {
   std::function<std::optional<std::filesystem::path>(std::string_view)> resolve;  // Windows/POSIX path to host
+  // The machine's name resolver (Machine::resolveName). When set, the link's
+  // name and its target are made full names first (a relative target is
+  // recorded as the full path it names), and a refused name fails with the
+  // resolver's reason.
+  std::function<NameResolution(std::string_view)> resolveName;
   std::function<std::optional<std::string>(const std::filesystem::path&)> toWindows;  // host path to Windows
   std::function<DriveType(char)> driveType;
   std::uint32_t codePage = 1252;

@@ -15,6 +15,8 @@ constexpr std::string_view kDirectories = "Directories";
 constexpr std::string_view kAccounts = "Accounts";
 constexpr std::string_view kDrives = "Drives";
 constexpr std::string_view kAccountPrefix = "Account ";
+constexpr std::string_view kScripts = "Scripts";
+constexpr std::string_view kConfineToDrives = "ConfineToDrives";
 
 struct DriveTypeName {
   DriveType type;
@@ -54,6 +56,14 @@ std::string joinList(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& item : items) out += (out.empty() ? "" : ",") + item;
   return out;
+}
+
+std::optional<bool> parseYesNo(std::string_view text) {
+  for (std::string_view yes : {"yes", "true", "1"})
+    if (iequals(text, yes)) return true;
+  for (std::string_view no : {"no", "false", "0", ""})
+    if (iequals(text, no)) return false;
+  return std::nullopt;
 }
 
 std::string hex4(std::uint16_t value) {
@@ -138,6 +148,10 @@ std::optional<MachineConfig> configFromIni(const IniFile& ini, const std::string
     config.accounts.push_back(std::move(account));
   }
 
+  const auto confine = parseYesNo(ini.getOr(kScripts, kConfineToDrives, ""));
+  if (!confine) return fail("[Scripts] ConfineToDrives must be yes or no");
+  config.confineScriptsToDrives = *confine;
+
   if (const auto* drives = ini.section(kDrives)) {
     for (const auto& [letterText, value] : drives->entries) {
       if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
@@ -189,6 +203,10 @@ IniFile configToIni(const MachineConfig& config) {
     ini.set(section, "Sid", account.sid);
     ini.set(section, "Groups", joinList(account.groups));
   }
+
+  // Written only when on, so that the files of machines that never used it
+  // stay as they were.
+  if (config.confineScriptsToDrives) ini.set(kScripts, kConfineToDrives, "yes");
 
   for (const auto& drive : config.drives)
     ini.set(kDrives, std::string(1, drive.letter),

@@ -37,6 +37,7 @@ struct MachineConfig {
   std::string administratorsLinuxGroup;  // members of this Linux group are administrators
   std::vector<AccountEntry> accounts;
   std::vector<Drive> drives;         // host paths relative to the machine directory when inside it
+  bool confineScriptsToDrives = false;  // [Scripts] ConfineToDrives
 };
 
 inline constexpr int kMachineFormat = 1;

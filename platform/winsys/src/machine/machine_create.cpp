@@ -101,7 +101,7 @@ bool buildMachine(const fs::path& dir, const MachineConfig& config, std::string*
   FolderContext folders = folderContext(config.preset, userName);
   windowsDirs.push_back(expandFolderTemplate(config.tempDir, folders));
   for (const auto& windowsDir : windowsDirs) {
-    auto host = resolver.hostPath(windowsDir);
+    auto host = resolver.hostPath(windowsDir, {}, false);  // drive paths: no current directory needed
     if (host) fs::create_directories(*host, ec);
     if (!host || ec) {
       if (error) *error = "cannot create the folder " + windowsDir + (ec ? ": " + ec.message() : "");

@@ -124,8 +124,34 @@ Win32Error MachineImpl::removeDrive(char letter) {
   });
 }
 
-std::optional<fs::path> MachineImpl::hostPath(std::string_view windowsPath) const {
-  return resolver_.hostPath(windowsPath);
+namespace {
+
+// The process's current directory; empty when it cannot be read (removed).
+fs::path processDirectory() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? fs::path() : cwd;
+}
+
+}  // namespace
+
+NameResolution MachineImpl::resolveName(std::string_view name) const {
+  const fs::path cwd = PathResolver::usesCurrentDirectory(name) ? processDirectory() : fs::path();
+  return resolver_.resolve(name, cwd, confined_);
+}
+
+NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_view name) const {
+  return resolver_.resolveIn(folder, name, confined_);
+}
+
+std::optional<fs::path> MachineImpl::hostPath(std::string_view name) const {
+  auto resolved = resolveName(name);
+  if (!resolved.name) return std::nullopt;
+  return std::move(resolved.name->host);
+}
+
+bool MachineImpl::touchesMachineFiles(const fs::path& hostPath) const {
+  return resolver_.touchesMachineFiles(hostPath);
 }
 
 std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) const {
@@ -133,9 +159,8 @@ std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) co
 }
 
 std::string MachineImpl::currentDirectory() const {
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec) return {};
+  const fs::path cwd = processDirectory();
+  if (cwd.empty()) return {};
   if (auto windows = windowsPath(cwd)) return *windows;
   return toCodePage(cwd.string());
 }

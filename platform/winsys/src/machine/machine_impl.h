@@ -53,7 +53,13 @@ class MachineImpl final : public Machine {
   Win32Error setDrive(const Drive& drive) override;
   Win32Error removeDrive(char letter) override;
 
-  std::optional<std::filesystem::path> hostPath(std::string_view windowsPath) const override;
+  NameResolution resolveName(std::string_view name) const override;
+  NameResolution resolveNameIn(const std::filesystem::path& folder, std::string_view name) const override;
+  std::optional<std::filesystem::path> hostPath(std::string_view name) const override;
+  bool touchesMachineFiles(const std::filesystem::path& hostPath) const override;
+  void setConfinedToDrives(bool confined) override { confined_ = confined; }
+  bool confinedToDrives() const override { return confined_; }
+  bool scriptsConfinedToDrives() const override { return config_.confineScriptsToDrives; }
   std::optional<std::string> windowsPath(const std::filesystem::path& hostPath) const override;
   std::string currentDirectory() const override;
   std::optional<std::filesystem::path> findProgram(std::string_view name,
@@ -82,6 +88,7 @@ class MachineImpl final : public Machine {
   bool admin_;
   std::unique_ptr<Registry> registry_;
   PathResolver resolver_;
+  bool confined_ = false;
 };
 
 // Opens the machine in `dir` for the Linux user running the process.

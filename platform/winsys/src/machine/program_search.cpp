@@ -73,7 +73,7 @@ std::optional<fs::path> MachineImpl::findProgram(std::string_view nameGiven,
   // A POSIX absolute path names a host file; host programs rarely carry an
   // extension, so the name as given comes first.
   if (nameGiven.front() == '/' && !(nameGiven.size() > 1 && nameGiven[1] == '/')) {
-    if (isRunnableFile(fs::path(std::string(nameGiven)))) return fs::path(std::string(nameGiven));
+    if (auto host = hostPath(nameGiven); host && isRunnableFile(*host)) return host;
     if (auto host = hostPath(name); host && isRunnableFile(*host)) return host;
     return std::nullopt;
   }

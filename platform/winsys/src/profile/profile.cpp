@@ -20,11 +20,6 @@ namespace {
 using profile::IniDocument;
 using profile::trimBlanks;
 
-bool isWindowsAbsolute(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
 // Loads the file into `document`. A missing file is an empty document; a
 // missing directory is reported so that writes can refuse.
 Win32Error loadDocument(const std::filesystem::path& file, IniDocument& document) {
@@ -113,26 +108,15 @@ ProfileContext profileContextFor(const Machine& machine) {
   return context;
 }
 
+std::string profileFileName(const ProfileContext& context, std::string_view fileName) {
+  if (fileName.empty() || fileName.find_first_of("\\/:") != std::string_view::npos) return std::string(fileName);
+  return context.windowsDirectory + "\\" + std::string(fileName);
+}
+
 std::optional<std::filesystem::path> resolveProfileFile(const ProfileContext& context,
                                                         std::string_view fileName) {
   if (fileName.empty() || !context.resolve) return std::nullopt;
-  if (fileName.front() == '/' || isWindowsAbsolute(fileName)) return context.resolve(fileName);
-  if (fileName.find_first_of("\\/:") == std::string_view::npos) {
-    return context.resolve(context.windowsDirectory + "\\" + std::string(fileName));
-  }
-  if (fileName.front() == '\\') {
-    // Rooted without a drive: the drive of the Windows directory.
-    return context.resolve(context.windowsDirectory.substr(0, 2) + std::string(fileName));
-  }
-  // Relative with a directory: from the process's current directory.
-  std::string relative(fileName);
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
-  }
-  std::error_code ec;
-  auto base = std::filesystem::current_path(ec);
-  if (ec) return std::nullopt;
-  return base / relative;
+  return context.resolve(profileFileName(context, fileName));
 }
 
 std::uint32_t getPrivateProfileString(const ProfileContext& context, ProfileName section,

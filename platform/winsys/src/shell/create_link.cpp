@@ -89,6 +89,7 @@ LinkEnvironment linkEnvironmentFor(const Machine& machine) {
   LinkEnvironment environment;
   const Machine* owner = &machine;
   environment.resolve = [owner](std::string_view path) { return owner->hostPath(path); };
+  environment.resolveName = [owner](std::string_view name) { return owner->resolveName(name); };
   environment.toWindows = [owner](const fs::path& host) { return owner->windowsPath(host); };
   environment.driveType = [owner](char letter) { return owner->driveType(letter); };
   environment.codePage = machine.codePage();
@@ -107,6 +108,24 @@ Win32Error createShellLink(const LinkEnvironment& environment, std::string_view 
   }
   std::string name = linkFileName(linkFile);
   if (linkWritten) *linkWritten = name;
+  std::string targetName(target);
+  if (environment.resolveName) {
+    NameResolution linkName = environment.resolveName(name);
+    if (linkName.refused()) {
+      if (error) *error = linkName.reason;
+      return linkName.error;
+    }
+    if (linkName.name) name = std::move(linkName.name->fullName);
+    // A target that names no place (a drive not there yet) is recorded as
+    // given: a link may point anywhere.
+    NameResolution targetPlace = environment.resolveName(targetName);
+    if (targetPlace.refused()) {
+      if (error) *error = targetPlace.reason;
+      return targetPlace.error;
+    }
+    if (targetPlace.name) targetName = std::move(targetPlace.name->fullName);
+  }
+  target = targetName;
   auto linkHost = environment.resolve(name);
   if (!linkHost) {
     if (error) *error = "no drive holds " + name;

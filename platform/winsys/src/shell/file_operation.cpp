@@ -38,17 +38,28 @@ class FileOperationRun {
   FileOpResult execute() {
     if (op_.function < FO_MOVE || op_.function > FO_RENAME) return finish(ERROR_INVALID_PARAMETER, "");
     if (op_.from.empty()) return finish(DE_INVALIDFILES, "");
+    from_ = op_.from;
+    to_ = op_.to;
+    for (std::string& text : from_)
+      if (!makeFullName(text)) return result_;
+    for (std::string& text : to_) {
+      // A rename's bare new name stays in the source's folder.
+      if (op_.function == FO_RENAME && text.find_first_of("\\/:") == std::string::npos) continue;
+      if (!makeFullName(text)) return result_;
+    }
 
-    std::vector<SourceGroup> groups(op_.from.size());
-    for (size_t i = 0; i < op_.from.size(); ++i) {
-      std::uint32_t code = shell::expandSource(env_, op_.from[i], has(FOF_FILESONLY), measure(), groups[i]);
-      if (code != ERROR_SUCCESS) return finish(code, op_.from[i]);
+    std::vector<SourceGroup> groups(from_.size());
+    for (size_t i = 0; i < from_.size(); ++i) {
+      std::uint32_t code = shell::expandSource(env_, from_[i], has(FOF_FILESONLY), measure(), groups[i]);
+      if (code != ERROR_SUCCESS) return finish(code, from_[i]);
     }
     if (op_.function != FO_COPY) {
-      // A drive root is never moved, renamed or deleted.
+      // A drive root is never moved, renamed or deleted, nor are the
+      // machine's own files.
       for (const SourceGroup& group : groups) {
         for (const SourceItem& item : group.items) {
           if (shell::isRootPath(env_, group.path, item.host)) return finish(DE_ROOTDIR, item.display);
+          if (touchesMachine(item.host)) return finish(ERROR_ACCESS_DENIED, item.display);
         }
       }
     }
@@ -63,6 +74,22 @@ class FileOperationRun {
 
  private:
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
+  bool touchesMachine(const fs::path& host) const { return env_.touchesMachineFiles && env_.touchesMachineFiles(host); }
+
+  // The full name of a source or destination through the machine's
+  // resolver; false (the operation stopped) when the name is refused. A name
+  // the resolver cannot place stays as given and fails where it is used.
+  bool makeFullName(std::string& text) {
+    if (!env_.resolveName || text.empty()) return true;
+    NameResolution resolved = env_.resolveName(text);
+    if (resolved.name) {
+      text = std::move(resolved.name->fullName);
+      return true;
+    }
+    if (!resolved.refused()) return true;
+    fail(ERROR_ACCESS_DENIED, text);
+    return false;
+  }
   bool move() const { return op_.function == FO_MOVE; }
   // Folder trees are counted only for a progress display that shows them.
   bool measure() const { return ui_ && !has(FOF_SILENT); }
@@ -183,21 +210,23 @@ class FileOperationRun {
   };
 
   void copyOrMoveAll(const std::vector<SourceGroup>& groups) {
-    if (op_.to.empty() || (op_.to.size() == 1 && op_.to[0].empty())) return fail(DE_INVALIDFILES, "");
-    bool multi = has(FOF_MULTIDESTFILES) && op_.to.size() > 1;
-    if (multi && op_.to.size() != op_.from.size()) {
-      return fail(op_.to.size() > op_.from.size() ? DE_MANYDEST : DE_MANYSRC1DEST, "");
+    if (to_.empty() || (to_.size() == 1 && to_[0].empty())) return fail(DE_INVALIDFILES, "");
+    bool multi = has(FOF_MULTIDESTFILES) && to_.size() > 1;
+    if (multi && to_.size() != from_.size()) {
+      return fail(to_.size() > from_.size() ? DE_MANYDEST : DE_MANYSRC1DEST, "");
     }
-    if (!multi && op_.to.size() > 1) return fail(DE_MANYDEST, "");
+    if (!multi && to_.size() > 1) return fail(DE_MANYDEST, "");
 
     // Plan every target before anything moves, so that a refused destination
     // stops the operation with nothing done.
     std::vector<Plan> plans;
     for (size_t i = 0; i < groups.size() && !stopped_; ++i) {
-      planGroup(groups[i], multi ? op_.to[i] : op_.to[0], !groups[i].wildcard && (multi || op_.from.size() == 1),
+      planGroup(groups[i], multi ? to_[i] : to_[0], !groups[i].wildcard && (multi || from_.size() == 1),
                 plans);
     }
     if (stopped_) return;
+    for (const Plan& plan : plans)
+      if (touchesMachine(plan.target)) return fail(ERROR_ACCESS_DENIED, plan.display);
     beginProgress(groups);
     for (const Plan& plan : plans) {
       if (stopping()) return;
@@ -378,15 +407,15 @@ class FileOperationRun {
   // --- rename ---------------------------------------------------------------
 
   void renameOne(const std::vector<SourceGroup>& groups) {
-    if (groups.size() != 1 || groups[0].wildcard) return fail(DE_MANYSRC1DEST, op_.from.front());
-    if (op_.to.empty() || op_.to[0].empty()) return fail(DE_INVALIDFILES, "");
-    if (op_.to.size() > 1) return fail(DE_MANYDEST, "");
+    if (groups.size() != 1 || groups[0].wildcard) return fail(DE_MANYSRC1DEST, from_.front());
+    if (to_.empty() || to_[0].empty()) return fail(DE_INVALIDFILES, "");
+    if (to_.size() > 1) return fail(DE_MANYDEST, "");
     const SourceItem& item = groups[0].items.front();
     const PathText& source = groups[0].path;
 
     // A bare new name stays in the source's folder.
-    std::string destText = op_.to[0];
-    if (destText.find_first_of(source.windows ? "\\/:" : "/") == std::string::npos) {
+    std::string destText = to_[0];
+    if (destText.find_first_of(source.windows ? "\\/:" : "\\/") == std::string::npos) {
       auto folder = shell::parsePathText(source.folder);
       if (!folder) return fail(DE_INVALIDFILES, destText);
       destText = folder->child(destText);
@@ -407,6 +436,7 @@ class FileOperationRun {
       hostName = *converted;
     }
     fs::path target = item.host.parent_path() / hostName;
+    if (touchesMachine(target)) return fail(ERROR_ACCESS_DENIED, destText);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)) && !shell::sameEntry(target, item.host)) {
       return fail(ERROR_ALREADY_EXISTS, destText);
@@ -424,6 +454,9 @@ class FileOperationRun {
 
   const FileOpEnvironment& env_;
   const ShellFileOperation& op_;
+  // The operation's sources and destinations as full names.
+  std::vector<std::string> from_;
+  std::vector<std::string> to_;
   FileOpUi* ui_;
   std::uint16_t flags_;
   FileOpResult result_;
@@ -441,6 +474,8 @@ FileOpEnvironment fileOpEnvironmentFor(const Machine& machine) {
   FileOpEnvironment environment;
   const Machine* owner = &machine;
   environment.resolve = [owner](std::string_view path) { return owner->hostPath(path); };
+  environment.resolveName = [owner](std::string_view name) { return owner->resolveName(name); };
+  environment.touchesMachineFiles = [owner](const fs::path& host) { return owner->touchesMachineFiles(host); };
   environment.recycleBin = machine.stateDir() / "recycle";
   environment.codePage = machine.codePage();
   return environment;
