@@ -159,7 +159,7 @@ void ServiceServer::serve(Connection* connection) {
   // The place is given back before the end is logged: a client that reads
   // the log line finds the place free.
   try {
-    const wire::ServeOptions options{limits_.idleTimeout, limits_.frameTimeout, limits_.spin};
+    const wire::ServeOptions options{limits_.idleTimeout, limits_.frameTimeout};
     const wire::ServeResult result = wire::serveConnection(connection->fd.get(), service_, options);
     finish(connection);
     if (result.status == wire::StreamStatus::Closed) {

@@ -43,7 +43,6 @@ inline constexpr std::uint32_t kFirstEnumerationEntries = 256;
 struct ServeOptions {
   std::chrono::milliseconds idleTimeout{0};   // between requests; zero: none
   std::chrono::milliseconds frameTimeout{0};  // for a request begun, and for a reply to be taken; zero: none
-  std::chrono::microseconds spin{0};          // busy-poll for the next request before sleeping
 };
 
 struct ServeResult {
