@@ -80,35 +80,59 @@ bool receiveAll(int fd, std::uint8_t* into, std::size_t size, std::chrono::micro
 
 // A second process that answers each request-sized message with a reply-sized
 // one, on a socket pair: one send and one receive a side, nothing else.
+class PingPongPeer {
+ public:
+  explicit PingPongPeer(std::chrono::microseconds spin)
+      : spin_(spin), request_(statisticsRequestSize(), 0xA5), reply_(statisticsReplySize()) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      // In a session of its own, as an activated service runs: with the
+      // kernel's autogroup scheduling a session is a scheduling group, and on
+      // a busy machine that decides how soon a woken peer runs.
+      ::setsid();
+      ::close(fds[0]);
+      std::vector<std::uint8_t> request(request_.size()), reply(reply_.size(), 0x5A);
+      while (receiveAll(fds[1], request.data(), request.size(), spin))
+        if (::send(fds[1], reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) break;
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~PingPongPeer() {
+    if (fd_ >= 0) ::close(fd_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool ready() const { return fd_ >= 0 && child_ > 0; }
+  bool roundTrip() {
+    return ::send(fd_, request_.data(), request_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request_.size()) &&
+           receiveAll(fd_, reply_.data(), reply_.size(), spin_);
+  }
+  std::uint64_t cpuNs() const { return processCpuNs(child_); }
+
+ private:
+  std::chrono::microseconds spin_;
+  std::vector<std::uint8_t> request_, reply_;
+  pid_t child_ = -1;
+  int fd_ = -1;
+};
+
 void pingPong(benchmark::State& state, std::chrono::microseconds spin) {
-  const std::size_t requestSize = statisticsRequestSize();
-  const std::size_t replySize = statisticsReplySize();
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    state.SkipWithError("socketpair");
+  PingPongPeer peer(spin);
+  if (!peer.ready()) {
+    state.SkipWithError("cannot start the peer");
     return;
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::vector<std::uint8_t> request(requestSize), reply(replySize, 0x5A);
-    while (receiveAll(fds[1], request.data(), request.size(), spin))
-      if (::send(fds[1], reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) break;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::vector<std::uint8_t> request(requestSize, 0xA5), reply(replySize);
-  const std::uint64_t peerBefore = processCpuNs(child);
+  const std::uint64_t peerBefore = peer.cpuNs();
   for (auto _ : state) {
-    if (::send(fds[0], request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
-        !receiveAll(fds[0], reply.data(), reply.size(), spin)) {
+    if (!peer.roundTrip()) {
       state.SkipWithError("ping-pong failed");
       break;
     }
   }
-  reportPeerCpu(state, peerBefore, processCpuNs(child));
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
+  reportPeerCpu(state, peerBefore, peer.cpuNs());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
@@ -164,11 +188,42 @@ void BM_Enumerate100(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// One ping-pong round trip and one statistics call in turn, each timed on
+// its own: on a shared machine whose load comes and goes, both meet the same
+// conditions, and their ratio holds where separate runs scatter.
+void BM_StatisticsBesidePingPong(benchmark::State& state) {
+  PingPongPeer peer(std::chrono::microseconds(0));
+  TrafficClassRecord record{};
+  record.filter = udpFilter(53);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration pingPongTime{}, statisticsTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const bool bounced = peer.roundTrip();
+    const auto middle = Clock::now();
+    const bool answered = BroltGetTrafficClassStats("lan0", &record) == BROLT_SUCCESS;
+    const auto end = Clock::now();
+    if (!bounced || !answered) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+    pingPongTime += middle - start;
+    statisticsTime += end - middle;
+  }
+  const auto perSecond = [&](Clock::duration total) {
+    return static_cast<double>(state.iterations()) / std::chrono::duration<double>(total).count();
+  };
+  state.counters["pingpong_per_s"] = perSecond(pingPongTime);
+  state.counters["statistics_per_s"] = perSecond(statisticsTime);
+  state.counters["ratio"] = perSecond(statisticsTime) / perSecond(pingPongTime);
+}
+
 BENCHMARK(BM_PingPong)->UseRealTime();
 BENCHMARK(BM_PingPongSpinning)->UseRealTime();
 BENCHMARK(BM_AddAndRemove)->UseRealTime();
 BENCHMARK(BM_Statistics)->UseRealTime();
 BENCHMARK(BM_Enumerate100)->UseRealTime();
+BENCHMARK(BM_StatisticsBesidePingPong)->UseRealTime();
 
 }  // namespace
 
