@@ -167,7 +167,6 @@ void ServiceServer::serve(Connection* connection) {
     wire::ServeOptions options;
     options.idleTimeout = limits_.idleTimeout;
     options.frameTimeout = limits_.frameTimeout;
-    options.spin = limits_.spin;
     options.statisticsDescriptor = statisticsDescriptor_;
     options.statisticsSize = statisticsSize_;
     // The status source is lent, not copied: a copy would allocate.

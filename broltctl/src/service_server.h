@@ -44,8 +44,6 @@ struct ServerLimits {
   std::uint32_t maxClients = 64;
   std::chrono::milliseconds idleTimeout{60000};
   std::chrono::milliseconds frameTimeout{5000};
-  // Busy-poll on a connection for the next request before sleeping.
-  std::chrono::microseconds spin{0};
 };
 
 // The stack of each connection's thread: the stub, the service's methods and

@@ -71,7 +71,7 @@ TEST(FrameReader, AFrameArrivingInPiecesIsPutTogether) {
   std::thread writer([&] {
     for (std::uint8_t byte : frame) pair.send(Bytes{byte});
   });
-  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{0ms, 10000ms, 0us});
+  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{0ms, 10000ms});
   FrameHeader header;
   std::span<const std::uint8_t> payload;
   ASSERT_EQ(StreamStatus::Ok, reader.next(&header, &payload, nullptr));
@@ -81,7 +81,7 @@ TEST(FrameReader, AFrameArrivingInPiecesIsPutTogether) {
 
 TEST(FrameReader, NothingWithinTheIdleLimitIsIdle) {
   ConnectedPair pair;
-  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{30ms, 0ms, 0us});
+  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{30ms, 0ms});
   FrameHeader header;
   std::span<const std::uint8_t> payload;
   WireError error;
@@ -103,7 +103,7 @@ TEST_P(FrameStall, AFrameNotCompletedInTimeTimesOut) {
   frame.resize(GetParam().bytesSent);
   pair.send(frame);
   // The idle limit is long: only the frame's own limit can end the wait.
-  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{60000ms, 30ms, 0us});
+  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{60000ms, 30ms});
   FrameHeader header;
   std::span<const std::uint8_t> payload;
   WireError error;
@@ -130,7 +130,7 @@ TEST(FrameReader, AnOversizedRequestIsRefusedWithoutWaitingForItsPayload) {
   header[9] = 0x86;
   header[10] = 0x01;  // 100,000 bytes
   pair.send(header);
-  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{0ms, 60000ms, 0us});
+  FrameReader reader(pair.reader, FrameKinds::Requests, ReadLimits{0ms, 60000ms});
   FrameHeader decoded;
   std::span<const std::uint8_t> payload;
   WireError error;

@@ -35,7 +35,7 @@ TrafficClassProxy::TrafficClassProxy(UniqueFd connection, const GUID& clsid, Pro
       clsid_(clsid),
       options_(std::move(options)),
       reader_(connection_.get(), wire::FrameKinds::Replies,
-              wire::ReadLimits{options_.callTimeout, options_.callTimeout, options_.replySpin}) {
+              wire::ReadLimits{options_.callTimeout, options_.callTimeout}) {
   requestFrame_.reserve(1024);  // every request fits
 }
 TrafficClassProxy::~TrafficClassProxy() = default;

@@ -34,14 +34,9 @@
 namespace brolt::client {
 
 inline constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
-// How long a call busy-polls for its reply before it sleeps: a local service
-// answers a small call within this, and the client then does not pay for
-// falling asleep and being woken.
-inline constexpr std::chrono::microseconds kDefaultReplySpin{50};
 
 struct ProxyOptions {
   std::chrono::milliseconds callTimeout = kDefaultCallTimeout;
-  std::chrono::microseconds replySpin = kDefaultReplySpin;
   // Opens a new connection to the same server; empty: the proxy cannot.
   std::function<HRESULT(winsys::com::UniqueFd*)> reconnect;
   // After each activation, ask a local server for its statistics region

@@ -82,19 +82,6 @@ FrameReader::Fill FrameReader::fill(std::size_t wanted, milliseconds timeout) {
     end_ += static_cast<std::size_t>(n);
     return Fill::Data;
   };
-  if (limits_.spin.count() > 0 && isSocket_) {
-    const auto until = Clock::now() + limits_.spin;
-    do {
-      const ssize_t n = ::recv(fd_, into, room, MSG_DONTWAIT);
-      if (n > 0) return took(n);
-      if (n == 0) return Fill::Closed;
-      if (errno == ENOTSOCK) {
-        isSocket_ = false;
-        break;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fill::Failed;
-    } while (Clock::now() < until);
-  }
   const auto deadline = Clock::now() + timeout;
   for (milliseconds wait = timeout;; wait = left(deadline)) {
     if (timeout.count() > 0 && wait.count() <= 0) return Fill::TimedOut;

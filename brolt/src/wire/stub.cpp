@@ -184,7 +184,7 @@ ServeResult serveConnection(int fd, ITrafficClassControl& service, const ServeOp
   // A reply this large is not kept for the next: the buffer is given back.
   constexpr std::size_t kKeptReplyBuffer = 64 * 1024;
   StubSession session;
-  FrameReader reader(fd, FrameKinds::Requests, ReadLimits{options.idleTimeout, options.frameTimeout, options.spin});
+  FrameReader reader(fd, FrameKinds::Requests, ReadLimits{options.idleTimeout, options.frameTimeout});
   std::vector<std::uint8_t> out;
   auto refuse = [&](HRESULT hr, const std::string& reason) {
     encodeReplyInto(ErrorReply{hr, reason.substr(0, kMaxErrorReasonLength)}, &out);

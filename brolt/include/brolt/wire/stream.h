@@ -22,14 +22,12 @@ enum class StreamStatus {
   TimedOut,   // a frame begun was not completed (or a frame not taken) in time
 };
 
-// How long a reader waits; zero means no limit.
+// How long a reader waits; zero means no limit. The limits are carried out
+// by the socket's receive time-out, so a frame that arrives whole still
+// costs one recv.
 struct ReadLimits {
   std::chrono::milliseconds idle{0};   // for the first byte of a frame
   std::chrono::milliseconds frame{0};  // from a frame's first byte to its last
-  // Before each blocking wait the reader polls the socket for this long:
-  // a peer that answers within it is read without the reader falling asleep
-  // and being woken again, which is most of a local round trip's cost.
-  std::chrono::microseconds spin{0};
 };
 
 // Reads the frames of one connection. A frame that arrives whole (a peer that

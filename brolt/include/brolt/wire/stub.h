@@ -44,7 +44,6 @@ inline constexpr std::uint32_t kFirstEnumerationEntries = 256;
 struct ServeOptions {
   std::chrono::milliseconds idleTimeout{0};   // between requests; zero: none
   std::chrono::milliseconds frameTimeout{0};  // for a request begun, and for a reply to be taken; zero: none
-  std::chrono::microseconds spin{0};          // busy-poll for the next request before sleeping
   // The statistics region handed, read-only, to an activated caller on a
   // local socket that asks for it (MapStatistics); -1: the service has
   // none, and the request is answered E_NOTIMPL.
