@@ -201,14 +201,29 @@ Win32Error KeyStore::countChildren(KeyId id, std::uint32_t* subKeys, std::uint32
 
 Win32Error KeyStore::setValue(KeyId key, std::string_view name, std::uint32_t type,
                               std::span<const std::uint8_t> data, bool* keyFound) {
-  // One statement: the key's existence and the write are checked and done
-  // atomically, and a value that already exists keeps its place in the
-  // creation order and its spelling.
+  const std::string fold = folder_.fold(name);
+  // Overwriting, the common case, is a plain update: the value keeps its id
+  // (so its place in the creation order) and its spelling. An insert that
+  // turns into an update would use up an id and write the id sequence on
+  // every call.
+  {
+    Statement update = db_.prepare("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND fold = ?2");
+    update.bind(1, key).bindText(2, fold).bind(3, std::int64_t{type}).bind(4, data);
+    Win32Error error = stepDone(update);
+    if (error != ERROR_SUCCESS) return error;
+    if (db_.changes() > 0) {
+      *keyFound = true;
+      return ERROR_SUCCESS;
+    }
+  }
+  // A new value: one statement checks that the key still exists and
+  // inserts; should another process have made the value meanwhile, it is
+  // overwritten.
   Statement stmt = db_.prepare(
       "INSERT INTO vals(key, name, fold, type, data)"
       " SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1)"
       " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  stmt.bind(1, key).bindText(2, name).bindText(3, folder_.fold(name)).bind(4, std::int64_t{type}).bind(5, data);
+  stmt.bind(1, key).bindText(2, name).bindText(3, fold).bind(4, std::int64_t{type}).bind(5, data);
   Win32Error error = stepDone(stmt);
   if (error != ERROR_SUCCESS) return error;
   *keyFound = db_.changes() > 0;
