@@ -309,11 +309,6 @@ class FileOperationRun {
       return finishEntry(error, display, 1, size);
     }
 
-    // A folder reached again through a link would be copied into itself
-    // without end: the chain of folders being copied is kept to stop that.
-    FolderOnChain onChain(*this, source);
-    if (onChain.loops()) return fail(ERROR_CANT_RESOLVE_FILENAME, display);
-
     // A folder that is not there yet moves in one rename when it can.
     if (move() && !targetExists) {
       Win32Error error = shell::renameEntry(source, target);
@@ -325,6 +320,10 @@ class FileOperationRun {
       }
       if (error != shell::kErrorNotSameDevice) return fail(error, display);
     }
+    // A folder reached again through a link would be copied into itself
+    // without end: the chain of folders being copied is kept to stop that.
+    FolderOnChain onChain(*this, source);
+    if (onChain.loops()) return fail(ERROR_CANT_RESOLVE_FILENAME, display);
     if (!targetExists) {
       if (Win32Error error = shell::makeFolder(target, &source); error != ERROR_SUCCESS) return fail(error, display);
     }
