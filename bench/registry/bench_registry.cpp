@@ -23,13 +23,14 @@ using namespace winsys;
 
 class BenchRegistry {
  public:
-  explicit BenchRegistry(bool syncEveryCommit) {
+  explicit BenchRegistry(bool syncEveryCommit, int pageCacheKiB = RegistryOptions{}.pageCacheKiB) {
     const char* base = std::getenv("BENCH_DIR");
     std::string pattern =
         ((base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) / "regbench-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
     RegistryOptions options;
     options.syncEveryCommit = syncEveryCommit;
+    options.pageCacheKiB = pageCacheKiB;
     Win32Error error = ERROR_SUCCESS;
     reg_ = Registry::open(dir_ / "registry.db", RegistryIdentity{"S-1-5-21-1-2-3-1000", true, 1252}, options,
                           &error);
@@ -116,6 +117,35 @@ void BM_OpenKey(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Opens subkeys in a scattered order among `siblings` under one parent:
+// with 100,000 the tables outgrow a small page cache, and each open would
+// read its pages again from the file. `sqlite_default_cache` 1 runs with
+// SQLite's own 2 MB cache instead of the registry's.
+void BM_OpenKeyAmongSiblings(benchmark::State& state) {
+  const int siblings = static_cast<int>(state.range(0));
+  constexpr int kSqliteDefaultCacheKiB = 2000;
+  BenchRegistry bench(false, state.range(1) != 0 ? kSqliteDefaultCacheKiB : RegistryOptions{}.pageCacheKiB);
+  HKEY parent = bench.key("SOFTWARE\\Bench\\Siblings");
+  bench.reg().transaction([&] {
+    for (int i = 0; i < siblings; ++i) {
+      HKEY child = 0;
+      bench.reg().createKey(parent, numbered("Device", i), 0, KEY_ALL_ACCESS, &child);
+      bench.reg().closeKey(child);
+    }
+    return ERROR_SUCCESS;
+  });
+  std::uint32_t next = 12345;
+  for (auto _ : state) {
+    next = next * 1103515245u + 12345u;  // a fixed scattered order, the same in every run
+    HKEY key = 0;
+    if (bench.reg().openKey(parent, numbered("device", static_cast<int>((next >> 8) % siblings)), KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      state.SkipWithError("openKey failed");
+    bench.reg().closeKey(key);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Enumerates all 10,000 subkeys by index. `fresh` 1: a new handle each time,
 // so the sorted list is read from the database every time.
 void BM_EnumerateSubKeys10000(benchmark::State& state) {
@@ -170,6 +200,10 @@ BENCHMARK(BM_SetValue)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_QueryValue)->UseRealTime();
 BENCHMARK(BM_CreateKey)->ArgName("sync")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_OpenKey)->UseRealTime();
+BENCHMARK(BM_OpenKeyAmongSiblings)
+    ->ArgNames({"siblings", "sqlite_default_cache"})
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->UseRealTime();
 BENCHMARK(BM_EnumerateSubKeys10000)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FdatasyncAlone)->UseRealTime();
 

@@ -3,7 +3,12 @@
 //
 //   regedit [--machine DIR] [/s] FILE            import FILE (/s: without asking)
 //   regedit [--machine DIR] [/a] /e FILE [KEY]   export KEY, or everything (/a: REGEDIT4)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +113,12 @@ int runExport(winsys::Machine& machine, const Options& options) {
                  error.c_str());
     return 1;
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(*file, ec)) {
+    std::fprintf(stderr, "regedit: cannot write %s: it is a folder; give the name of a file to export to.\n",
+                 fileName.c_str());
+    return 1;
+  }
   if (winsys::Win32Error code = winsys::replaceFileAtomically(*file, bytes)) {
     std::fprintf(stderr, "regedit: cannot write %s: %s\n", fileName.c_str(), winsys::win32ErrorText(code));
     return 1;
@@ -115,23 +126,59 @@ int runExport(winsys::Machine& machine, const Options& options) {
   return 0;
 }
 
+// One sentence of a message: the system's texts end in a full stop already,
+// the parser's do not.
+std::string sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+void reportNotImported(const std::string& fileName, const std::string& why) {
+  std::fprintf(stderr, "regedit: Cannot import %s: %s Nothing was imported.\n", fileName.c_str(),
+               sentence(why).c_str());
+}
+
+// The file to import, opened for reading; -1 after saying what is wrong.
+int openImportFile(const winsys::Machine& machine, const std::string& fileName) {
+  auto file = hostFile(machine, fileName);
+  if (!file) {
+    reportNotImported(fileName, "Error opening the file. There is no such drive on this machine");
+    return -1;
+  }
+  int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    winsys::Win32Error code = winsys::win32ErrorFromErrno(err);
+    if (err == ENOENT) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(file->parent_path().empty() ? "." : file->parent_path(), ec)) {
+        code = winsys::ERROR_PATH_NOT_FOUND;
+      }
+    }
+    reportNotImported(fileName, std::string("Error opening the file. ") + winsys::win32ErrorText(code));
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    reportNotImported(fileName, "it is a folder, not a registry file");
+    return -1;
+  }
+  return fd;
+}
+
 int runImport(winsys::Machine& machine, const Options& options) {
   const std::string& fileName = options.operands[0];
-  auto file = hostFile(machine, fileName);
-  std::string bytes;
-  winsys::Win32Error readCode = file ? winsys::readWholeFile(*file, bytes) : winsys::ERROR_PATH_NOT_FOUND;
-  if (readCode != winsys::ERROR_SUCCESS) {
-    std::fprintf(stderr, "regedit: Cannot import %s: Error opening the file. %s\n", fileName.c_str(),
-                 winsys::win32ErrorText(readCode));
-    return 1;
-  }
+  int fd = openImportFile(machine, fileName);
+  if (fd < 0) return 1;
+  regfile::RegLimits limits;
+  limits.maxValueNameChars = machine.isNtFamily() ? winsys::kMaxValueNameCharsNt : winsys::kMaxValueNameChars95;
+  regfile::ByteSource source = [fd](char* buffer, std::size_t size) -> long { return ::read(fd, buffer, size); };
   regfile::RegFileError error;
-  auto parsed = regfile::parseRegFile(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-      machine.codePage(), &error);
+  auto parsed = regfile::readRegFile(source, machine.codePage(), limits, &error);
+  ::close(fd);
   if (!parsed) {
-    std::fprintf(stderr, "regedit: Cannot import %s: %s. Nothing was imported.\n", fileName.c_str(),
-                 error.describe().c_str());
+    reportNotImported(fileName, error.describe());
     return 1;
   }
   if (!options.silent) {
@@ -145,8 +192,7 @@ int runImport(winsys::Machine& machine, const Options& options) {
   }
   regfile::ImportSummary summary;
   if (!regfile::importRegFile(machine.registry(), *parsed, &error, &summary)) {
-    std::fprintf(stderr, "regedit: Cannot import %s: %s. Nothing was imported.\n", fileName.c_str(),
-                 error.describe().c_str());
+    reportNotImported(fileName, error.describe());
     return 1;
   }
   if (!options.silent) {

@@ -1,5 +1,7 @@
 #include "reg_export.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "reg_file_writer.h"
@@ -47,6 +49,11 @@ class Exporter {
     error_ = what + ": " + win32ErrorText(code);
     return code;
   }
+  // A failure the message names itself, without the system's text.
+  Win32Error failSaying(Win32Error code, std::string message) {
+    error_ = std::move(message);
+    return code;
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -84,7 +91,9 @@ bool exportRegistry(Registry& registry, std::string_view keyPath, RegFormat form
     for (const Start& start : starts) {
       HKEY key = 0;
       if (Win32Error code = registry.openKey(start.root, start.subKey, KEY_READ, &key)) {
-        return exporter.fail(code, "cannot open " + std::string(keyPath.empty() ? predefinedKeyName(start.root) : keyPath));
+        std::string name = keyPath.empty() ? predefinedKeyName(start.root) : std::string(keyPath);
+        if (code == ERROR_FILE_NOT_FOUND) return exporter.failSaying(code, "the key " + name + " does not exist.");
+        return exporter.fail(code, "cannot open " + name);
       }
       RegKey closer(registry, key);
       if (Win32Error code = exporter.writeTree(key)) return code;

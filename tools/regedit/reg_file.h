@@ -2,7 +2,9 @@
 // the line it came from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +49,31 @@ struct RegFileError {
   std::string describe() const;  // "line 7: ..."
 };
 
-// Reads a .reg file's bytes. Names and strings come out in `codePage`.
+// The bounds a file is read within. Names are bounded by what the registry
+// takes. A value's data is at most 1 MB in the registry of these systems,
+// whose text (hex bytes in UTF-16) stays well below `maxLineBytes`, and a
+// whole registry is about 100 MB at most; a longer line or a larger file is
+// refused before it fills the memory.
+struct RegLimits {
+  std::size_t maxValueNameChars = winsys::kMaxValueNameCharsNt;  // kMaxValueNameChars95 on the 95 family
+  std::size_t maxLineBytes = 8u << 20;                          // a physical line, and a value's continued lines
+  std::uint64_t maxFileBytes = 256ull << 20;
+};
+
+// The first line that is not blank is the header; longer than this, it is
+// none.
+inline constexpr std::size_t kMaxHeaderLineBytes = 4096;
+
+// Where the bytes come from: fills `buffer` with up to `size` bytes and
+// returns how many, 0 at the end of the input, -1 when reading failed
+// (errno says why).
+using ByteSource = std::function<long(char* buffer, std::size_t size)>;
+
+// Reads a .reg file piece by piece. Names and strings come out in `codePage`.
+std::optional<RegFile> readRegFile(const ByteSource& source, std::uint32_t codePage, const RegLimits& limits,
+                                   RegFileError* error);
+// The same from bytes in memory.
 std::optional<RegFile> parseRegFile(std::span<const std::uint8_t> bytes, std::uint32_t codePage,
-                                    RegFileError* error);
+                                    RegFileError* error, const RegLimits& limits = {});
 
 }  // namespace regfile

@@ -1,10 +1,14 @@
-// Reading .reg files: the character set, the header, continued lines, and
-// each [key] and value line. Every refusal names the physical line at fault.
+// Reading .reg files: the header, continued lines, and each [key] and value
+// line, with the names checked against what the registry takes. Every
+// refusal names the physical line at fault.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "reg_file.h"
+#include "reg_line_reader.h"
 #include "reg_text.h"
 
 namespace regfile {
@@ -16,11 +20,6 @@ std::string RegFileError::describe() const {
 namespace {
 
 using winsys::HKEY;
-
-struct PhysicalLine {
-  std::string text;  // code-page bytes, without the line end
-  int number = 0;
-};
 
 // Several physical lines joined where a line ends with a backslash.
 struct LogicalLine {
@@ -65,68 +64,11 @@ int hexDigit(char c) {
   return -1;
 }
 
-// Splits UTF-16LE text at its line ends, converting each line on its own so
-// that a character the code page cannot hold is blamed on its line.
-bool decodeUnicodeLines(std::string_view body, const std::string& fromCharset, std::size_t unitSize,
-                        std::uint32_t codePage, std::vector<PhysicalLine>* lines, RegFileError* error) {
-  std::string target = codePageCharset(codePage);
-  std::size_t start = 0;
-  int number = 1;
-  while (start <= body.size()) {
-    std::size_t end = start;
-    while (end + unitSize <= body.size()) {
-      bool newline = body[end] == '\n' && (unitSize == 1 || body[end + 1] == '\0');
-      if (newline) break;
-      end += unitSize;
-    }
-    bool last = end + unitSize > body.size();
-    std::string_view raw = body.substr(start, last ? std::string_view::npos : end - start);
-    auto converted = convertText(raw, fromCharset, target);
-    if (!converted) {
-      *error = {number, "this line has a character that code page " + std::to_string(codePage) +
-                            " cannot hold, or is not valid " + fromCharset};
-      return false;
-    }
-    if (!converted->empty() && converted->back() == '\r') converted->pop_back();
-    lines->push_back({std::move(*converted), number});
-    if (last) break;
-    start = end + unitSize;
-    ++number;
-  }
-  return true;
-}
-
-bool decodeLines(std::span<const std::uint8_t> bytes, std::uint32_t codePage, std::vector<PhysicalLine>* lines,
-                 RegFileError* error) {
-  std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (all.size() >= 2 && static_cast<unsigned char>(all[0]) == 0xFF && static_cast<unsigned char>(all[1]) == 0xFE) {
-    std::string_view body = all.substr(2);
-    if (body.size() % 2 != 0) {
-      *error = {0, "the file is UTF-16 text but has an odd number of bytes"};
-      return false;
-    }
-    return decodeUnicodeLines(body, "UTF-16LE", 2, codePage, lines, error);
-  }
-  if (all.size() >= 3 && all.substr(0, 3) == "\xEF\xBB\xBF") {
-    return decodeUnicodeLines(all.substr(3), "UTF-8", 1, codePage, lines, error);
-  }
-  int number = 1;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = all.find('\n', start);
-    std::string text(all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    lines->push_back({std::move(text), number++});
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return true;
-}
-
 class Parser {
  public:
-  Parser(RegFile* file, std::uint32_t codePage, RegFileError* error)
-      : file_(file), codePage_(codePage), error_(error) {}
+  Parser(RegFile* file, std::uint32_t codePage, const RegLimits& limits, RegFileError* error)
+      : file_(file), codePage_(codePage), limits_(limits), error_(error),
+        toUnicode_(codePageCharset(codePage), "UTF-16LE") {}
 
   bool parseLine(const LogicalLine& line);
 
@@ -148,10 +90,15 @@ class Parser {
   bool parseHexBytes(std::vector<std::uint8_t>* out);
   bool parseData(RegChange* change);
   bool unicodeToCodePage(std::size_t offset, std::uint32_t type, std::vector<std::uint8_t>* data);
+  // The length of a name as the system counts it: UTF-16 code units.
+  std::size_t nameLength(std::string_view name);
+  bool checkKeyNames(std::size_t offset, std::string_view path);
 
   RegFile* file_;
   std::uint32_t codePage_;
+  RegLimits limits_;
   RegFileError* error_;
+  TextConverter toUnicode_;
   const LogicalLine* line_ = nullptr;
   std::size_t pos_ = 0;
   // The [key] that value lines belong to; none yet, or one being deleted.
@@ -191,6 +138,7 @@ bool Parser::parseKey() {
                           "\": a key name starts with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, "
                           "HKEY_USERS, HKEY_CURRENT_CONFIG or HKEY_DYN_DATA");
   }
+  if (slash != std::string_view::npos && !checkKeyNames(open, body.substr(slash + 1))) return false;
   change.root = root;
   change.keyPath = std::string(body);
   change.subKey = slash == std::string_view::npos ? std::string() : std::string(body.substr(slash + 1));
@@ -207,6 +155,11 @@ bool Parser::parseValue() {
     ++pos_;
   } else if (!parseQuoted(&change.value.name)) {
     return false;
+  }
+  if (std::size_t length = nameLength(change.value.name); length > limits_.maxValueNameChars) {
+    return fail(start, "the value name \"" + excerpt(change.value.name) + "\" is " + std::to_string(length) +
+                           " characters long; a value name on this system has at most " +
+                           std::to_string(limits_.maxValueNameChars));
   }
   skipBlanks();
   if (pos_ >= text().size() || text()[pos_] != '=') {
@@ -360,36 +313,63 @@ bool Parser::unicodeToCodePage(std::size_t offset, std::uint32_t type, std::vect
   return true;
 }
 
+std::size_t Parser::nameLength(std::string_view name) {
+  bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !toUnicode_.ok()) return name.size();
+  auto wide = toUnicode_.convert(name);
+  return wide ? wide->size() / 2 : name.size();
+}
+
+bool Parser::checkKeyNames(std::size_t offset, std::string_view path) {
+  while (!path.empty()) {
+    std::size_t slash = path.find('\\');
+    std::string_view name = path.substr(0, slash);
+    if (std::size_t length = nameLength(name); length > winsys::kMaxKeyNameChars) {
+      return fail(offset, "the key name \"" + excerpt(name) + "\" is " + std::to_string(length) +
+                              " characters long; a key name has at most " + std::to_string(winsys::kMaxKeyNameChars));
+    }
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<RegFile> parseRegFile(std::span<const std::uint8_t> bytes, std::uint32_t codePage,
-                                    RegFileError* error) {
+std::optional<RegFile> readRegFile(const ByteSource& source, std::uint32_t codePage, const RegLimits& limits,
+                                   RegFileError* error) {
   RegFileError ignored;
   if (!error) error = &ignored;
-  std::vector<PhysicalLine> lines;
-  if (!decodeLines(bytes, codePage, &lines, error)) return std::nullopt;
+  LineReader reader(source, codePage, limits);
 
+  // The header is the first line that is not blank. It is short, so a first
+  // line that goes on and on (a device, a binary file) is no registry file.
+  const std::string notRegistryFile = std::string("not a registry file: the first line must be \"") +
+                                      kRegedit4Header + "\" or \"" + kVersion5Header + "\"";
+  PhysicalLine current;
+  bool have = false;
+  while ((have = reader.next(&current, kMaxHeaderLineBytes, error)) && trimRight(current.text).empty()) {
+  }
+  if (reader.failed()) {
+    if (reader.lineTooLong()) error->message = notRegistryFile;
+    return std::nullopt;
+  }
   RegFile file;
-  std::size_t index = 0;
-  while (index < lines.size() && trimRight(lines[index].text).empty()) ++index;
-  std::string_view header = index < lines.size() ? trimRight(lines[index].text) : std::string_view();
+  std::string_view header = have ? trimRight(current.text) : std::string_view();
   if (header == kRegedit4Header) {
     file.format = RegFormat::Regedit4;
   } else if (header == kVersion5Header) {
     file.format = RegFormat::Version5;
   } else {
-    *error = {index < lines.size() ? lines[index].number : 1,
-              std::string("not a registry file: the first line must be \"") + kRegedit4Header + "\" or \"" +
-                  kVersion5Header + "\""};
+    *error = {have ? current.number : 1, notRegistryFile};
     return std::nullopt;
   }
-  ++index;
 
-  Parser parser(&file, codePage, error);
-  while (index < lines.size()) {
+  Parser parser(&file, codePage, limits, error);
+  while (reader.next(&current, limits.maxLineBytes, error)) {
     LogicalLine line;
-    line.starts.push_back({0, lines[index].number});
-    line.text = std::string(trimRight(lines[index].text));
+    line.starts.push_back({0, current.number});
+    line.text = std::string(trimRight(current.text));
     bool comment = false;
     for (char c : line.text) {
       if (isBlank(c)) continue;
@@ -399,19 +379,39 @@ std::optional<RegFile> parseRegFile(std::span<const std::uint8_t> bytes, std::ui
     // A line ending in a backslash goes on in the next one.
     while (!comment && !line.text.empty() && line.text.back() == '\\') {
       line.text.pop_back();
-      if (++index >= lines.size()) {
-        *error = {lines[index - 1].number, "the file ends after a line that a backslash continues"};
+      const int continued = current.number;
+      if (!reader.next(&current, limits.maxLineBytes, error)) {
+        if (reader.failed()) return std::nullopt;
+        *error = {continued, "the file ends after a line that a backslash continues"};
         return std::nullopt;
       }
-      std::string_view next = trimRight(lines[index].text);
+      std::string_view next = trimRight(current.text);
       while (!next.empty() && isBlank(next.front())) next.remove_prefix(1);
-      line.starts.push_back({line.text.size(), lines[index].number});
+      line.starts.push_back({line.text.size(), current.number});
       line.text += next;
+      if (line.text.size() > limits.maxLineBytes) {
+        *error = {line.starts.front().second, "the value that starts here goes on past " +
+                                                  byteSizeText(limits.maxLineBytes) +
+                                                  " of continued lines, longer than any value a registry holds"};
+        return std::nullopt;
+      }
     }
     if (!parser.parseLine(line)) return std::nullopt;
-    ++index;
   }
+  if (reader.failed()) return std::nullopt;
   return file;
+}
+
+std::optional<RegFile> parseRegFile(std::span<const std::uint8_t> bytes, std::uint32_t codePage,
+                                    RegFileError* error, const RegLimits& limits) {
+  std::size_t offset = 0;
+  ByteSource source = [&](char* buffer, std::size_t size) -> long {
+    std::size_t count = std::min(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    offset += count;
+    return static_cast<long>(count);
+  };
+  return readRegFile(source, codePage, limits, error);
 }
 
 }  // namespace regfile

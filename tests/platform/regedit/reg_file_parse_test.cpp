@@ -147,7 +147,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a stray line", H4 + Good + "HKEY_CURRENT_USER\\X\n", 5, "expected a [key] line"},
         BadCase{"odd UTF-16 text in hex(2)", H5 + Good + "\"x\"=hex(2):41,00,42\n", 5, "odd number of bytes"},
         BadCase{"a character code page 1252 lacks",
-                toUnicodeFile(H5 + Good + "\"x\"=\"\u4e2d\"\r\n"), 5, "code page 1252"}));
+                toUnicodeFile(H5 + Good + "\"x\"=\"\u4e2d\"\r\n"), 5, "code page 1252"},
+        BadCase{"a key name of 256 characters", H4 + Good + "[HKEY_CURRENT_USER\\A\\" + std::string(256, 'k') + "\\B]\n", 5,
+                "is 256 characters long; a key name has at most 255"},
+        BadCase{"a value name of 16,384 characters", H4 + Good + "\"" + std::string(16384, 'v') + "\"=\"1\"\n", 5,
+                "is 16384 characters long; a value name on this system has at most 16383"},
+        BadCase{"a UTF-16 file that ends inside a character", toUnicodeFile(H5 + Good + "\"x\"=\"1\"") + "\x41", 5,
+                "ends in the middle of a character"}));
+
+TEST_F(RegFileTest, NamesAtTheBoundsImportAndTheNinetyFiveFamilyBoundsValueNamesAt255) {
+  const std::string longKey = std::string(255, 'k');
+  const std::string longValue = std::string(16383, 'v');
+  ASSERT_EQ(import(H4 + "[HKEY_CURRENT_USER\\" + longKey + "]\n\"" + longValue + "\"=\"1\"\n"), "");
+  EXPECT_TRUE(value(longKey, longValue));
+
+  RegLimits ninetyFive;
+  ninetyFive.maxValueNameChars = winsys::kMaxValueNameChars95;
+  RegFileError error;
+  const std::string text = H4 + "[HKEY_CURRENT_USER\\K]\n\"" + std::string(255, 'v') + "\"=\"1\"\n\"" +
+                           std::string(256, 'w') + "\"=\"2\"\n";
+  EXPECT_FALSE(parseRegFile(asBytes(text), 1252, &error, ninetyFive));
+  EXPECT_EQ(error.line, 5) << error.message;
+  EXPECT_NE(error.message.find("is 256 characters long; a value name on this system has at most 255"),
+            std::string::npos)
+      << error.message;
+}
 
 TEST_F(RegFileTest, AFileTheRegistryRefusesLeavesEverythingAsItWas) {
   // A plain user may write its own keys but not the machine's: the file

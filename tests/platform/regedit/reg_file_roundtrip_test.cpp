@@ -172,7 +172,7 @@ TEST(RegFileWriterLayout, Version5IsUtf16WithAMark) {
 TEST_F(RegFileTest, ExportOfAMissingKeyOrRootFails) {
   std::string bytes, error;
   EXPECT_FALSE(exportRegistry(*reg, "HKEY_CURRENT_USER\\Nothing", RegFormat::Regedit4, 1252, &bytes, &error));
-  EXPECT_EQ(error, "cannot open HKEY_CURRENT_USER\\Nothing: The system cannot find the file specified.");
+  EXPECT_EQ(error, "the key HKEY_CURRENT_USER\\Nothing does not exist.");
   EXPECT_FALSE(exportRegistry(*reg, "HKEY_BOGUS\\X", RegFormat::Regedit4, 1252, &bytes, &error));
   EXPECT_NE(error.find("unknown root key \"HKEY_BOGUS\""), std::string::npos);
 }

@@ -119,5 +119,59 @@ TEST_F(RegeditProgram, UsageErrors) {
   EXPECT_NE(missing.output.find("Error opening the file"), std::string::npos) << missing.output;
 }
 
+// What goes wrong is named, in whole sentences (never "denied.."), and
+// nothing is imported.
+TEST_F(RegeditProgram, RefusalsNameWhatIsWrong) {
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* says;
+  };
+  std::filesystem::path tooLong = dir.path() / "long-name.reg";
+  writeFile(tooLong, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"v\"=\"1\"\r\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + std::string(300, 'k') + "]\r\n");
+  const Case cases[] = {
+      {"a folder", "/s '" + dir.path().string() + "'", "it is a folder, not a registry file. Nothing was imported."},
+      {"an endless device", "/s /dev/zero", "line 1: not a registry file"},
+      {"a name longer than the machine takes", "/s '" + tooLong.string() + "'",
+       "line 5: the key name \"kkkkkkkkkkkkkkkkkkkkkkkk...\" is 300 characters long; a key name has at most 255."},
+      {"a missing file", "/s '" + (dir.path() / "absent.reg").string() + "'",
+       "Error opening the file. The system cannot find the file specified. Nothing was imported."},
+      {"an export into a folder", "/e '" + dir.path().string() + "'", "it is a folder"},
+      {"an export of a missing key", "/e '" + (dir.path() / "out.reg").string() + "' 'HKLM\\SOFTWARE\\Nowhere'",
+       "the key HKLM\\SOFTWARE\\Nowhere does not exist."},
+  };
+  for (const Case& c : cases) {
+    RunResult run = runRegedit(machineArg() + " " + c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(run.output.find("..\n"), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(run.output.find(".. "), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(run.output.find("Access is denied"), std::string::npos) << c.what << ": " << run.output;
+  }
+  EXPECT_FALSE(stringAt("SOFTWARE\\Acme", "v"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.reg"));
+}
+
+TEST_F(RegeditProgram, AValueNameOfTheNinetyFiveFamilyBoundOnlyOnThatFamily) {
+  // 300 characters: more than a Windows 98 value name holds, fine on NT.
+  std::filesystem::path file = dir.path() / "name300.reg";
+  writeFile(file, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\r\n\"" + std::string(300, 'n') +
+                      "\"=\"1\"\r\n");
+  RunResult onNt = runRegedit(machineArg() + " /s '" + file.string() + "'");
+  EXPECT_EQ(onNt.exitCode, 0) << onNt.output;
+  EXPECT_EQ(stringAt("SOFTWARE\\Acme", std::string(300, 'n')), "1");
+
+  std::filesystem::path win98 = dir.path() / "win98";
+  InitOptions options;
+  options.os = OsPreset::Win98;
+  std::string error;
+  ASSERT_TRUE(Machine::create(win98, options, &error)) << error;
+  RunResult on98 = runRegedit("--machine '" + win98.string() + "' /s '" + file.string() + "'");
+  EXPECT_EQ(on98.exitCode, 1) << on98.output;
+  EXPECT_NE(on98.output.find("line 4: the value name"), std::string::npos) << on98.output;
+  EXPECT_NE(on98.output.find("at most 255"), std::string::npos) << on98.output;
+}
+
 }  // namespace
 }  // namespace regfile::testing

@@ -72,9 +72,9 @@ TEST(FileOperation, CopiesDeepTreeRecursively) {
   ASSERT_EQ(result.code, ERROR_SUCCESS) << fileOpErrorText(result.code);
   for (const auto& [file, content] : expected) EXPECT_EQ(drive.read("copy" + file.substr(4)), content) << file;
   EXPECT_TRUE(fs::is_directory(drive.host("copy/empty")));
-  // A link is copied as a link, not followed.
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(drive.host("copy/link"))));
-  EXPECT_EQ(fs::read_symlink(drive.host("copy/link")), "level0/f0.txt");
+  // A link is copied as what it points to, as Windows sees the file.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive.host("copy/link"))));
+  EXPECT_EQ(drive.read("copy/link"), "tree/level0/f0.txt");
 }
 
 TEST(FileOperation, ReadOnlyTargetIsRefusedAndKeptWhole) {

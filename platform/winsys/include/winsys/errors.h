@@ -38,6 +38,7 @@ inline constexpr Win32Error ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr Win32Error ERROR_KEY_DELETED = 1018;
 inline constexpr Win32Error ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 inline constexpr Win32Error ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+inline constexpr Win32Error ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline constexpr Win32Error ERROR_BAD_PATHNAME = 161;
 inline constexpr Win32Error ERROR_NOT_SUPPORTED = 50;
 inline constexpr Win32Error ERROR_BUSY = 170;

@@ -8,6 +8,7 @@
 // either old or new.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,13 @@ inline constexpr std::uint32_t REG_OPTION_VOLATILE = 1;
 inline constexpr std::uint32_t REG_CREATED_NEW_KEY = 1;
 inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
 
+// The longest names the registry takes, in characters (UTF-16 code units,
+// as the systems count them). Longer names are refused with
+// ERROR_INVALID_PARAMETER when a key is created or a value set.
+inline constexpr std::size_t kMaxKeyNameChars = 255;        // one name in a key path
+inline constexpr std::size_t kMaxValueNameCharsNt = 16383;  // the NT family
+inline constexpr std::size_t kMaxValueNameChars95 = 255;    // the 95 family
+
 // Who is using the registry: decides what HKEY_CURRENT_USER is and whether
 // writes under HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT are allowed.
 struct RegistryIdentity {
@@ -71,17 +79,23 @@ struct RegistryIdentity {
   // Names are bytes in this code page; its letters compare case-insensitively.
   // Keep it the machine's code page for the life of a database.
   std::uint32_t codePage = 1252;
+  // The system's bound on value names: kMaxValueNameChars95 on the 95 family.
+  std::size_t maxValueNameChars = kMaxValueNameCharsNt;
 };
 
 // How hard each commit presses on the disk. The default survives any crash
 // of the processes using the registry: every committed change is there
 // afterwards and no value is ever torn. `syncEveryCommit` also survives a
 // power failure at the cost of an fsync per change (see
-// docs/notes/registry.md for what that costs); flushKey forces the same for
+// docs/performance.md for what that costs); flushKey forces the same for
 // everything committed so far.
 struct RegistryOptions {
   bool syncEveryCommit = false;
   int busyTimeoutMs = 10000;  // how long a write waits for another process's
+  // The most memory the connection keeps database pages in. Pages are only
+  // held once read, so a small registry costs no more; a big one (a key with
+  // 100,000 subkeys) stays in memory instead of being read again and again.
+  int pageCacheKiB = 64 * 1024;
 };
 
 struct RegValue {

@@ -110,7 +110,8 @@ bool buildMachine(const fs::path& dir, const MachineConfig& config, std::string*
   }
 
   // The installation itself runs with administrator rights.
-  RegistryIdentity identity{config.accounts.front().sid, true, config.codePage};
+  RegistryIdentity identity{config.accounts.front().sid, true, config.codePage,
+                            isNtFamily(config.preset) ? kMaxValueNameCharsNt : kMaxValueNameChars95};
   Win32Error rc = ERROR_SUCCESS;
   auto registry = Registry::open(dir / kRegistryName, identity, &rc);
   if (!registry) {

@@ -5,6 +5,7 @@
 #include "machine/file_lock.h"
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
+#include "machine/presets.h"
 
 namespace winsys::machine {
 namespace fs = std::filesystem;
@@ -88,6 +89,7 @@ std::unique_ptr<MachineImpl> openMachine(const fs::path& dirGiven, std::string* 
   identity.userSid = account.sid;
   identity.isAdministrator = admin;
   identity.codePage = config->codePage;
+  identity.maxValueNameChars = isNtFamily(config->preset) ? kMaxValueNameCharsNt : kMaxValueNameChars95;
   Win32Error rc = ERROR_SUCCESS;
   auto registry = Registry::open(dir / kRegistryName, identity, &rc);
   if (!registry) {

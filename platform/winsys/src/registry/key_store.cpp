@@ -1,5 +1,7 @@
 #include "registry/key_store.h"
 
+#include <string>
+
 namespace winsys::registry_detail {
 
 namespace {
@@ -11,34 +13,63 @@ Win32Error stepDone(Statement& stmt) {
 
 }  // namespace
 
-Win32Error KeyStore::createSchema() {
-  static const char* const kSchema[] = {
-      "CREATE TABLE IF NOT EXISTS keys("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-      " parent INTEGER NOT NULL,"
-      " name BLOB NOT NULL,"
-      " fold BLOB NOT NULL,"
-      " volatile INTEGER NOT NULL DEFAULT 0,"
-      " UNIQUE(parent, fold))",
-      // Value ids need no AUTOINCREMENT: a new rowid is always above every
-      // existing one, which is all the creation order needs, and leaving
-      // it out saves a page write per new value.
-      "CREATE TABLE IF NOT EXISTS vals("
-      " id INTEGER PRIMARY KEY,"
-      " key INTEGER NOT NULL,"
-      " name BLOB NOT NULL,"
-      " fold BLOB NOT NULL,"
-      " type INTEGER NOT NULL,"
-      " data BLOB NOT NULL,"
-      " UNIQUE(key, fold))",
-      "CREATE INDEX IF NOT EXISTS keys_volatile ON keys(volatile) WHERE volatile <> 0",
-      "PRAGMA user_version = 1",
-  };
-  for (const char* sql : kSchema) {
-    int rc = db_.exec(sql);
+namespace {
+
+// A value's id is never given to another value, not even after the newest
+// value was deleted: an enumeration that holds ids read earlier must never
+// reach a value created since, in this key or another.
+constexpr const char* kValuesTable =
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " fold BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, fold))";
+
+Win32Error execAll(Database& db, const std::vector<std::string>& statements) {
+  for (const std::string& sql : statements) {
+    int rc = db.exec(sql.c_str());
     if (rc != SQLITE_OK) return win32FromSqlite(rc);
   }
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+Win32Error KeyStore::createSchema() {
+  return execAll(db_, {
+                          "CREATE TABLE IF NOT EXISTS keys("
+                          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          " parent INTEGER NOT NULL,"
+                          " name BLOB NOT NULL,"
+                          " fold BLOB NOT NULL,"
+                          " volatile INTEGER NOT NULL DEFAULT 0,"
+                          " UNIQUE(parent, fold))",
+                          std::string("CREATE TABLE IF NOT EXISTS vals(") + kValuesTable,
+                          "CREATE INDEX IF NOT EXISTS keys_volatile ON keys(volatile) WHERE volatile <> 0",
+                          "PRAGMA user_version = " + std::to_string(kSchemaVersion),
+                      });
+}
+
+Win32Error KeyStore::upgradeSchema(std::int64_t fromVersion) {
+  if (fromVersion == 1) {
+    // Version 1 gave a deleted newest value's id to the next value created
+    // anywhere. SQLite adds AUTOINCREMENT only to a new table: copy the
+    // values over, ids and all; the sequence starts above the highest.
+    if (Win32Error error = execAll(db_, {
+                                            std::string("CREATE TABLE vals_v2(") + kValuesTable,
+                                            "INSERT INTO vals_v2(id, key, name, fold, type, data)"
+                                            " SELECT id, key, name, fold, type, data FROM vals",
+                                            "DROP TABLE vals",
+                                            "ALTER TABLE vals_v2 RENAME TO vals",
+                                        })) {
+      return error;
+    }
+    fromVersion = 2;
+  }
+  if (fromVersion != kSchemaVersion) return ERROR_BADDB;  // written by a newer program
+  return execAll(db_, {"PRAGMA user_version = " + std::to_string(kSchemaVersion)});
 }
 
 Win32Error KeyStore::schemaVersion(std::int64_t* version) {
@@ -170,14 +201,29 @@ Win32Error KeyStore::countChildren(KeyId id, std::uint32_t* subKeys, std::uint32
 
 Win32Error KeyStore::setValue(KeyId key, std::string_view name, std::uint32_t type,
                               std::span<const std::uint8_t> data, bool* keyFound) {
-  // One statement: the key's existence and the write are checked and done
-  // atomically, and a value that already exists keeps its place in the
-  // creation order and its spelling.
+  const std::string fold = folder_.fold(name);
+  // Overwriting, the common case, is a plain update: the value keeps its id
+  // (so its place in the creation order) and its spelling. An insert that
+  // turns into an update would use up an id and write the id sequence on
+  // every call.
+  {
+    Statement update = db_.prepare("UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND fold = ?2");
+    update.bind(1, key).bindText(2, fold).bind(3, std::int64_t{type}).bind(4, data);
+    Win32Error error = stepDone(update);
+    if (error != ERROR_SUCCESS) return error;
+    if (db_.changes() > 0) {
+      *keyFound = true;
+      return ERROR_SUCCESS;
+    }
+  }
+  // A new value: one statement checks that the key still exists and
+  // inserts; should another process have made the value meanwhile, it is
+  // overwritten.
   Statement stmt = db_.prepare(
       "INSERT INTO vals(key, name, fold, type, data)"
       " SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1)"
       " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  stmt.bind(1, key).bindText(2, name).bindText(3, folder_.fold(name)).bind(4, std::int64_t{type}).bind(5, data);
+  stmt.bind(1, key).bindText(2, name).bindText(3, fold).bind(4, std::int64_t{type}).bind(5, data);
   Win32Error error = stepDone(stmt);
   if (error != ERROR_SUCCESS) return error;
   *keyFound = db_.changes() > 0;
@@ -214,9 +260,9 @@ Win32Error KeyStore::valueIds(KeyId key, std::vector<std::int64_t>* ids) {
   return rc == SQLITE_DONE ? ERROR_SUCCESS : win32FromSqlite(rc);
 }
 
-Win32Error KeyStore::valueById(std::int64_t id, RegValue* value) {
-  Statement stmt = db_.prepare("SELECT name, type, data FROM vals WHERE id = ?1");
-  stmt.bind(1, id);
+Win32Error KeyStore::valueById(KeyId key, std::int64_t id, RegValue* value) {
+  Statement stmt = db_.prepare("SELECT name, type, data FROM vals WHERE id = ?1 AND key = ?2");
+  stmt.bind(1, id).bind(2, key);
   int rc = stmt.step();
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (rc != SQLITE_ROW) return win32FromSqlite(rc);

@@ -6,7 +6,8 @@
 //                                           reused, so a handle to a deleted
 //                                           key never reaches a new one
 //   vals(id, key, name, fold, type, data)   id gives the creation order (a
-//                                           new id is above all existing ones)
+//                                           new id is above every id ever
+//                                           given); ids are never reused
 //
 // `fold` is the case-folded name: lookups and the subkey order use it, the
 // caller's spelling stays in `name`. The store knows nothing of handles,
@@ -38,8 +39,14 @@ class KeyStore {
  public:
   KeyStore(Database& db, const NameFolder& folder) : db_(db), folder_(folder) {}
 
+  // The layout this code writes (PRAGMA user_version).
+  static constexpr std::int64_t kSchemaVersion = 2;
+
   // Creates the tables when the file is new (inside the caller's transaction).
   Win32Error createSchema();
+  // Brings a file of an older layout up to kSchemaVersion (inside the
+  // caller's write transaction); ERROR_BADDB for a layout it does not know.
+  Win32Error upgradeSchema(std::int64_t fromVersion);
   Win32Error schemaVersion(std::int64_t* version);
 
   // ERROR_FILE_NOT_FOUND when there is no such child.
@@ -62,7 +69,8 @@ class KeyStore {
   Win32Error queryValue(KeyId key, std::string_view name, RegValue* value);  // FILE_NOT_FOUND
   Win32Error deleteValue(KeyId key, std::string_view name, bool* deleted);
   Win32Error valueIds(KeyId key, std::vector<std::int64_t>* ids);  // creation order
-  Win32Error valueById(std::int64_t id, RegValue* value);           // FILE_NOT_FOUND
+  // FILE_NOT_FOUND when the id is gone or belongs to another key.
+  Win32Error valueById(KeyId key, std::int64_t id, RegValue* value);
 
   // Changes when another connection commits (PRAGMA data_version).
   Win32Error dataVersion(std::int64_t* version);

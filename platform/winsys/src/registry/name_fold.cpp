@@ -56,4 +56,13 @@ std::string NameFolder::fold(std::string_view name) const {
   return folded;
 }
 
+std::size_t NameFolder::length(std::string_view name) const {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (leadByte_[static_cast<unsigned char>(name[i])]) ++i;
+    ++characters;
+  }
+  return characters;
+}
+
 }  // namespace winsys::registry_detail

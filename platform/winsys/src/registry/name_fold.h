@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ class NameFolder {
   // the code page.
   explicit NameFolder(std::uint32_t codePage);
   std::string fold(std::string_view name) const;
+  // The number of characters in `name` (a double-byte character counts once).
+  std::size_t length(std::string_view name) const;
 
  private:
   std::array<unsigned char, 256> upper_{};

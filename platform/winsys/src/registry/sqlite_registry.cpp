@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace winsys {
@@ -156,13 +158,23 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
   }
   if (int rc = db_->exec(options.syncEveryCommit ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL"))
     return win32FromSqlite(rc);
+  // SQLite's default page cache is 2 MB; a negative size is in KiB.
+  std::string cacheSize = "PRAGMA cache_size = -" + std::to_string(std::max(options.pageCacheKiB, 1));
+  if (int rc = db_->exec(cacheSize.c_str())) return win32FromSqlite(rc);
 
   std::int64_t version = 0;
   if (Win32Error error = store_.schemaVersion(&version)) return error;
-  if (version == 0) {
+  if (version != KeyStore::kSchemaVersion) {
     WriteScope scope(*this);
     if (Win32Error error = scope.begun()) return error;
-    if (Win32Error error = store_.createSchema()) return error;
+    // Another process may have created or upgraded the file while this one
+    // waited for the write lock: look again inside the transaction.
+    if (Win32Error error = store_.schemaVersion(&version)) return error;
+    if (version == 0) {
+      if (Win32Error error = store_.createSchema()) return error;
+    } else if (version != KeyStore::kSchemaVersion) {
+      if (Win32Error error = store_.upgradeSchema(version)) return error;
+    }
     if (Win32Error error = scope.commit()) return error;
   }
 
@@ -338,6 +350,9 @@ Win32Error SqliteRegistry::createKey(HKEY parent, std::string_view subKey, std::
   if (!from) return ERROR_INVALID_HANDLE;
   std::vector<std::string_view> parts;
   if (Win32Error error = splitKeyPath(subKey, &parts)) return error;
+  for (std::string_view part : parts) {
+    if (folder_.length(part) > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
+  }
   const bool makeVolatile = (options & REG_OPTION_VOLATILE) != 0;
   std::uint32_t granted = grantedAccess(access, from->underMachine);
   if ((granted & kWriteRights) && !mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
@@ -450,6 +465,7 @@ Win32Error SqliteRegistry::setValue(HKEY key, std::string_view name, std::uint32
   Handle* handle = find(key);
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!mayWriteUnder(*handle) || !(handle->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (folder_.length(name) > identity_.maxValueNameChars) return ERROR_INVALID_PARAMETER;
   // A single statement is its own transaction; inside transaction() it joins
   // the open one.
   bool keyFound = false;
@@ -542,9 +558,10 @@ Win32Error SqliteRegistry::enumValue(HKEY key, std::uint32_t index, RegValue* re
   handle->lastValueIndex = index;
   if (index >= handle->valueIds.size()) return ERROR_NO_MORE_ITEMS;
   RegValue value;
-  Win32Error error = store_.valueById(handle->valueIds[index], &value);
+  Win32Error error = store_.valueById(handle->key, handle->valueIds[index], &value);
   if (error == ERROR_FILE_NOT_FOUND) {
-    // Deleted by another process since the list was read: read it again.
+    // Deleted by another process since the list was read (an id is never
+    // reused, and one of another key is not taken): read the list again.
     handle->valueStamp = Stamp{};
     read.end();
     return enumValue(key, index, result);

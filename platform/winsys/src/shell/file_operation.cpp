@@ -2,7 +2,11 @@
 // asks what its flags say to ask, and moves, copies, renames or deletes.
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include "fsutil/code_page_case.h"
 #include "winsys/text_convert.h"
@@ -283,7 +287,12 @@ class FileOperationRun {
       display = (cut == std::string::npos ? std::string() : display.substr(0, cut + 1)) + renamed->filename().string();
       target = *renamed;
     }
-    if (item.folder && !item.link && shell::isSameOrBelow(target, item.host)) return fail(DE_DESTSUBTREE, item.display);
+    bool folder = item.folder && !item.link;
+    if (item.link && !move()) {
+      std::error_code ec;
+      folder = fs::is_directory(fs::status(item.host, ec));  // a copy takes what the link points to
+    }
+    if (folder && shell::isSameOrBelow(target, item.host)) return fail(DE_DESTSUBTREE, item.display);
     transfer(item.host, target, display, item.folder && !item.link, item.link, &item);
   }
 
@@ -291,6 +300,14 @@ class FileOperationRun {
   void transfer(const fs::path& source, fs::path target, const std::string& display, bool folder, bool link,
                 const SourceItem* described) {
     std::error_code ec;
+    // Windows knows no symbolic links: a copy takes the file or folder a
+    // link points to, as the system would see it. A move takes the link.
+    if (link && !move()) {
+      auto followed = fs::status(source, ec);
+      if (!fs::exists(followed)) return fail(ERROR_FILE_NOT_FOUND, display);  // it points nowhere
+      folder = fs::is_directory(followed);
+      link = false;
+    }
     auto targetStatus = fs::symlink_status(target, ec);
     bool targetExists = fs::exists(targetStatus);
     if (targetExists) {
@@ -317,12 +334,18 @@ class FileOperationRun {
 
     if (link) return finishEntry(copyOrMoveLink(source, target), display, 1, 0);
     if (!folder) {
-      std::uint64_t size = described ? described->bytes : fs::file_size(source, ec);
+      // A copy counts the bytes it wrote; a move by rename knows its size
+      // only when it was measured (for a progress display).
       std::uint64_t copied = 0;
-      Win32Error error = move() ? shell::renameEntry(source, target) : shell::copyFileAtomically(source, target, copied);
-      if (move() && error == shell::kErrorNotSameDevice) {
-        error = shell::copyFileAtomically(source, target, copied);
-        if (error == ERROR_SUCCESS) error = shell::removeEntry(source);
+      Win32Error error = move() ? shell::renameEntry(source, target)
+                                : shell::copyFileAtomically(source, target, copied, targetExists);
+      std::uint64_t size = copied;
+      if (move()) {
+        if (error == shell::kErrorNotSameDevice) {
+          error = shell::copyFileAtomically(source, target, copied, targetExists);
+          if (error == ERROR_SUCCESS) error = shell::removeEntry(source);
+        }
+        size = described ? described->bytes : copied;
       }
       return finishEntry(error, display, 1, size);
     }
@@ -338,6 +361,10 @@ class FileOperationRun {
       }
       if (error != shell::kErrorNotSameDevice) return fail(error, display);
     }
+    // A folder reached again through a link would be copied into itself
+    // without end: the chain of folders being copied is kept to stop that.
+    FolderOnChain onChain(*this, source);
+    if (onChain.loops()) return fail(ERROR_CANT_RESOLVE_FILENAME, display);
     if (!targetExists) {
       if (Win32Error error = shell::makeFolder(target, &source); error != ERROR_SUCCESS) return fail(error, display);
     }
@@ -350,11 +377,12 @@ class FileOperationRun {
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const auto& child : children) {
       if (stopping()) return;
-      auto childStatus = child.symlink_status(ec);
+      // The kind the folder listing gave: no status call of its own.
+      const bool childLink = child.is_symlink(ec);
+      const bool childFolder = !childLink && child.is_directory(ec);
       std::string name = child.path().filename().string();
       std::string childDisplay = display + (display.starts_with('/') ? "/" : "\\") + name;
-      transfer(child.path(), target / name, childDisplay, fs::is_directory(childStatus), fs::is_symlink(childStatus),
-               nullptr);
+      transfer(child.path(), target / name, childDisplay, childFolder, childLink, nullptr);
     }
     if (stopped_) return;
     shell::copyTimes(source, target);
@@ -362,6 +390,29 @@ class FileOperationRun {
     // keep it (and their own folders) in place.
     if (move()) ::rmdir(source.c_str());
   }
+
+  // Marks a folder as being copied for the life of the object.
+  class FolderOnChain {
+   public:
+    FolderOnChain(FileOperationRun& run, const fs::path& folder) : run_(run) {
+      struct stat info {};
+      if (::stat(folder.c_str(), &info) != 0) return;
+      FolderId id{info.st_dev, info.st_ino};
+      loops_ = std::find(run_.chain_.begin(), run_.chain_.end(), id) != run_.chain_.end();
+      if (loops_) return;
+      run_.chain_.push_back(id);
+      pushed_ = true;
+    }
+    ~FolderOnChain() {
+      if (pushed_) run_.chain_.pop_back();
+    }
+    bool loops() const { return loops_; }
+
+   private:
+    FileOperationRun& run_;
+    bool loops_ = false;
+    bool pushed_ = false;
+  };
 
   Win32Error copyOrMoveLink(const fs::path& source, const fs::path& target) {
     if (move()) {
@@ -466,6 +517,8 @@ class FileOperationRun {
   bool yesToAllFolders_ = false;
   std::uint64_t itemsDone_ = 0;
   std::uint64_t bytesDone_ = 0;
+  using FolderId = std::pair<dev_t, ino_t>;
+  std::vector<FolderId> chain_;  // the folders being copied, outermost first
 };
 
 }  // namespace

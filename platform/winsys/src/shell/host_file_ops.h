@@ -1,6 +1,6 @@
 // The host-level steps of the shell file operation, each returning a Win32
-// code: copy one file into place atomically, copy a symbolic link, move by
-// rename, remove a tree.
+// code: copy one file into place atomically, copy a symbolic link (when a
+// link is moved), move by rename, remove a tree.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,16 @@ namespace winsys::shell {
 
 inline constexpr Win32Error kErrorNotSameDevice = 17;
 
-// Copies `source` to `target` through a temporary file beside the target,
-// keeping the source's permissions (without set-id bits) and times. An
-// existing target is replaced only when the copy is complete; a read-only
-// target is refused with ERROR_ACCESS_DENIED. `bytesCopied` grows as data
-// is written.
+// Copies the content of `source` (what a symbolic link points to) to
+// `target`, keeping the source's permissions (without set-id bits) and
+// times. The target appears whole or not at all: a new target is written
+// as a file without a name that is linked into place when complete; an
+// existing one is replaced by renaming a temporary file over it, and a
+// read-only target is refused with ERROR_ACCESS_DENIED. `targetMayExist`
+// false (the caller just saw no target) takes the first way directly.
+// `bytesCopied` grows by the bytes of a finished copy.
 Win32Error copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
-                              std::uint64_t& bytesCopied);
+                              std::uint64_t& bytesCopied, bool targetMayExist = true);
 
 // Recreates a symbolic link (not what it points to) at `target`.
 Win32Error copySymlink(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -30,7 +30,7 @@ struct Section {
 
 class PeReader {
  public:
-  PeReader(std::span<const std::uint8_t> image, std::string* error) : file_(image), error_(error) {}
+  PeReader(const ByteView& image, std::string* error) : file_(image), error_(error) {}
 
   Win32Error read(std::vector<std::uint8_t>* block) {
     auto peOffset = file_.u32(0x3C);
@@ -67,7 +67,9 @@ class PeReader {
     for (std::uint32_t i = 0; i < *sectionCount; ++i) {
       const std::uint64_t at = sectionsAt + std::uint64_t{i} * 40;
       if (!file_.has(at, 40)) return bad("truncated section table", at);
-      sections_.push_back({*file_.u32(at + 12), *file_.u32(at + 8), *file_.u32(at + 20), *file_.u32(at + 16)});
+      // Checked to be there; a read that fails even so gives an empty section.
+      auto u32 = [&](std::uint64_t offset) { return file_.u32(offset).value_or(0); };
+      sections_.push_back({u32(at + 12), u32(at + 8), u32(at + 20), u32(at + 16)});
     }
     auto rootAt = fileOffset(*resourceRva, 16);
     if (!rootAt) return bad("resource directory RVA " + hex(*resourceRva) + " lies outside the file", dirsAt);
@@ -88,6 +90,7 @@ class PeReader {
     if (!dataAt) return bad("version data (RVA " + hex(*dataRva) + ", " + std::to_string(*dataSize) +
                                 " bytes) lies outside the file", entryAt);
     auto bytes = file_.sub(*dataAt, *dataSize);
+    if (!bytes) return bad("version data cannot be read", *dataAt);
     block->assign(bytes->begin(), bytes->end());
     return ERROR_SUCCESS;
   }
@@ -157,7 +160,7 @@ class PeReader {
   }
   Win32Error noResource() { return missing("no resource directory"); }
 
-  ByteView file_;
+  const ByteView& file_;
   std::string* error_;
   std::vector<Section> sections_;
   std::uint64_t resourceBase_ = 0;
@@ -166,8 +169,7 @@ class PeReader {
 
 }  // namespace
 
-Win32Error versionBlockFromPe(std::span<const std::uint8_t> image, std::vector<std::uint8_t>* block,
-                              std::string* error) {
+Win32Error versionBlockFromPe(const ByteView& image, std::vector<std::uint8_t>* block, std::string* error) {
   return PeReader(image, error).read(block);
 }
 

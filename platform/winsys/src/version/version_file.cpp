@@ -3,9 +3,8 @@
 // programs.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "version/file_bytes.h"
 #include "version/image_formats.h"
 #include "winsys/version_info.h"
 
@@ -13,45 +12,42 @@ namespace winsys {
 namespace {
 
 // Program files with version resources are small; anything bigger than
-// this is not read whole (a guard against a script naming a disk image).
+// this is not looked into (a guard against a script naming a disk image).
 constexpr std::uintmax_t kMaxImageSize = 512ull * 1024 * 1024;
+
+Win32Error versionBlockFrom(const detail::ByteView& image, std::vector<std::uint8_t>* block, std::string* error) {
+  block->clear();
+  auto byte = [&](std::uint64_t offset) { return image.u8(offset).value_or(0); };
+  if (image.size() >= 4 && byte(0) == 0x7F && byte(1) == 'E' && byte(2) == 'L' && byte(3) == 'F')
+    return detail::versionBlockFromElf(image, block, error);
+  if (image.size() >= 2 && byte(0) == 'M' && byte(1) == 'Z') return detail::versionBlockFromPe(image, block, error);
+  if (error) *error = "neither a PE nor an ELF file";
+  return ERROR_BAD_FORMAT;
+}
 
 }  // namespace
 
 Win32Error extractVersionBlock(std::span<const std::uint8_t> image, std::vector<std::uint8_t>* block,
                                std::string* error) {
-  block->clear();
-  if (image.size() >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F')
-    return detail::versionBlockFromElf(image, block, error);
-  if (image.size() >= 2 && image[0] == 'M' && image[1] == 'Z')
-    return detail::versionBlockFromPe(image, block, error);
-  if (error) *error = "neither a PE nor an ELF file";
-  return ERROR_BAD_FORMAT;
+  return versionBlockFrom(detail::ByteView(image), block, error);
 }
 
 Win32Error readVersionBlock(const std::filesystem::path& file, std::vector<std::uint8_t>* block,
                             std::string* error) {
   block->clear();
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) {
-    if (error) *error = "cannot read '" + file.string() + "': " + ec.message();
-    return ec == std::errc::no_such_file_or_directory ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  auto bytes = detail::FileBytes::open(file);
+  if (!bytes) {
+    const int err = errno;
+    if (error) *error = "cannot read '" + file.string() + "': " + std::strerror(err);
+    return err == ENOENT || err == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   }
-  if (size > kMaxImageSize) {
+  if (bytes->size() > kMaxImageSize) {
     if (error) *error = "'" + file.string() + "' is too large for a program file";
     return ERROR_BAD_FORMAT;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open '" + file.string() + "': " + std::strerror(errno);
-    return ERROR_ACCESS_DENIED;
-  }
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  image.resize(static_cast<std::size_t>(in.gcount()));
+  // Only the headers and the resource are read, not the whole program.
   std::string why;
-  const Win32Error status = extractVersionBlock(image, block, &why);
+  const Win32Error status = versionBlockFrom(detail::ByteView(*bytes), block, &why);
   if (status != ERROR_SUCCESS && error) *error = file.string() + ": " + why;
   return status;
 }
