@@ -160,6 +160,7 @@ void BM_AddAndRemove(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
 }
 
+// Statistics through an adapter: answered from the service's shared region.
 void BM_Statistics(benchmark::State& state) {
   TrafficClassRecord record{};
   record.filter = udpFilter(53);
@@ -174,12 +175,36 @@ void BM_Statistics(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// Statistics through "ALL", which the shared region does not answer: the
+// round trip to the service, beside the shared path of BM_Statistics.
+TrafficClassFilter ipv4Everywhere() {
+  TrafficClassFilter filter{};
+  filter.tag = 5;
+  filter.kind = FILTER_KIND_NODE;
+  filter.u.node.primary.etherType = htons(0x0800);
+  return filter;
+}
+
+void BM_StatisticsRoundTrip(benchmark::State& state) {
+  TrafficClassRecord record{};
+  record.filter = ipv4Everywhere();
+  const std::uint64_t peerBefore = processCpuNs(servicePid);
+  for (auto _ : state) {
+    if (BroltGetTrafficClassStats("ALL", &record) != BROLT_SUCCESS) {
+      state.SkipWithError("statistics failed");
+      break;
+    }
+  }
+  reportPeerCpu(state, peerBefore, processCpuNs(servicePid));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 void BM_Enumerate100(benchmark::State& state) {
   std::vector<TrafficClassRecord> records(100);
   for (auto _ : state) {
     std::uint32_t count = 0;
     std::uint32_t size = static_cast<std::uint32_t>(records.size() * sizeof(TrafficClassRecord));
-    if (BroltEnumerateTrafficClasses("lan0", 0, 100, &count, records.data(), &size) != BROLT_SUCCESS ||
+    if (BroltEnumerateTrafficClasses("lan0", FILTER_KIND_IP, 100, &count, records.data(), &size) != BROLT_SUCCESS ||
         count != 100) {
       state.SkipWithError("enumeration failed");
       break;
@@ -194,14 +219,14 @@ void BM_Enumerate100(benchmark::State& state) {
 void BM_StatisticsBesidePingPong(benchmark::State& state) {
   PingPongPeer peer(std::chrono::microseconds(0));
   TrafficClassRecord record{};
-  record.filter = udpFilter(53);
+  record.filter = ipv4Everywhere();
   using Clock = std::chrono::steady_clock;
   Clock::duration pingPongTime{}, statisticsTime{};
   for (auto _ : state) {
     const auto start = Clock::now();
     const bool bounced = peer.roundTrip();
     const auto middle = Clock::now();
-    const bool answered = BroltGetTrafficClassStats("lan0", &record) == BROLT_SUCCESS;
+    const bool answered = BroltGetTrafficClassStats("ALL", &record) == BROLT_SUCCESS;
     const auto end = Clock::now();
     if (!bounced || !answered) {
       state.SkipWithError("round trip failed");
@@ -222,6 +247,7 @@ BENCHMARK(BM_PingPong)->UseRealTime();
 BENCHMARK(BM_PingPongSpinning)->UseRealTime();
 BENCHMARK(BM_AddAndRemove)->UseRealTime();
 BENCHMARK(BM_Statistics)->UseRealTime();
+BENCHMARK(BM_StatisticsRoundTrip)->UseRealTime();
 BENCHMARK(BM_Enumerate100)->UseRealTime();
 BENCHMARK(BM_StatisticsBesidePingPong)->UseRealTime();
 
@@ -256,8 +282,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  const TrafficClassFilter everywhere = ipv4Everywhere();
+  if (BroltAddTrafficClass("ALL", &everywhere, nullptr, "IPv4 on every adapter") != BROLT_SUCCESS) {
+    std::fprintf(stderr, "cannot add the ALL class\n");
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
-  BroltRemoveAllClasses("lan0", 0);
+  BroltRemoveAllClasses("ALL", 0);
   BroltDeInit();
   benchmark::Shutdown();
   return 0;
