@@ -45,7 +45,6 @@ FrameReader::FrameReader(int fd, FrameKinds accept, ReadLimits limits)
 void FrameReader::reset(int fd) {
   fd_ = fd;
   isSocket_ = true;
-  receiveTimeoutMs_ = 0;
   begin_ = end_ = 0;
   releaseLargeBuffer();
 }
@@ -60,43 +59,19 @@ void FrameReader::releaseLargeBuffer() {
   buffer_.swap(small);
 }
 
-bool FrameReader::applyReceiveTimeout(milliseconds timeout) {
-  const long wanted = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 0;
-  if (wanted == receiveTimeoutMs_) return true;
-  timeval value{wanted / 1000, (wanted % 1000) * 1000};
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) {
-    if (errno != ENOTSOCK) return false;
-    isSocket_ = false;  // a pipe or file: poll and read instead
-    return true;
-  }
-  receiveTimeoutMs_ = wanted;
-  return true;
-}
-
 // Reads what has arrived into the free room (only `wanted` bytes when reading
 // exactly), waiting at most `timeout` for the first byte (zero: no limit).
+//
+// The wait is a poll for input, not a blocking recv: a Unix socket wakes a
+// reader blocked in recv also whenever the peer takes bytes this side sent
+// (its wait queue serves both directions), which in a round trip is one
+// needless wake-up and two context switches a side; poll wakes for input only.
 FrameReader::Fill FrameReader::fill(std::size_t wanted, milliseconds timeout) {
   std::uint8_t* into = buffer_.data() + end_;
   const std::size_t room = exact_ ? wanted : buffer_.size() - end_;
-  auto took = [&](ssize_t n) {
-    end_ += static_cast<std::size_t>(n);
-    return Fill::Data;
-  };
   const auto deadline = Clock::now() + timeout;
   for (milliseconds wait = timeout;; wait = left(deadline)) {
     if (timeout.count() > 0 && wait.count() <= 0) return Fill::TimedOut;
-    if (isSocket_) {
-      if (!applyReceiveTimeout(wait)) return Fill::Failed;
-    }
-    if (isSocket_) {
-      const ssize_t n = ::recv(fd_, into, room, 0);
-      if (n > 0) return took(n);
-      if (n == 0) return Fill::Closed;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return Fill::TimedOut;
-      if (errno != ENOTSOCK) return Fill::Failed;
-      isSocket_ = false;
-    }
     pollfd watch{fd_, POLLIN, 0};
     const int ready = ::poll(&watch, 1, timeout.count() > 0 ? pollTimeout(wait) : -1);
     if (ready < 0) {
@@ -104,10 +79,17 @@ FrameReader::Fill FrameReader::fill(std::size_t wanted, milliseconds timeout) {
       return Fill::Failed;
     }
     if (ready == 0) return Fill::TimedOut;
-    const ssize_t n = ::read(fd_, into, room);
-    if (n > 0) return took(n);
+    ssize_t n = isSocket_ ? ::recv(fd_, into, room, MSG_DONTWAIT) : ::read(fd_, into, room);
+    if (n < 0 && errno == ENOTSOCK) {
+      isSocket_ = false;  // a pipe or a file
+      n = ::read(fd_, into, room);
+    }
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return Fill::Data;
+    }
     if (n == 0) return Fill::Closed;
-    if (errno != EINTR && errno != EAGAIN) return Fill::Failed;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Fill::Failed;
   }
 }
 

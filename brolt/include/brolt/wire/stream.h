@@ -22,17 +22,17 @@ enum class StreamStatus {
   TimedOut,   // a frame begun was not completed (or a frame not taken) in time
 };
 
-// How long a reader waits; zero means no limit. The limits are carried out
-// by the socket's receive time-out, so a frame that arrives whole still
-// costs one recv.
+// How long a reader waits; zero means no limit.
 struct ReadLimits {
   std::chrono::milliseconds idle{0};   // for the first byte of a frame
   std::chrono::milliseconds frame{0};  // from a frame's first byte to its last
 };
 
 // Reads the frames of one connection. A frame that arrives whole (a peer that
-// writes each frame with one send makes it so) costs one recv: the header and
-// the payload are taken together into the reader's buffer. The header is
+// writes each frame with one send makes it so) costs one poll and one recv:
+// the header and the payload are taken together into the reader's buffer.
+// The wait is a poll for input, which a peer taking this side's bytes does
+// not wake, unlike a recv blocked on a Unix socket. The header is
 // checked (kinds and the type's limits) before any of a payload beyond the
 // buffer is waited for, and a large payload's buffer grows with the bytes that
 // arrive, so a peer that announces much and sends little makes the reader set
@@ -63,7 +63,6 @@ class FrameReader {
  private:
   enum class Fill { Data, Closed, TimedOut, Failed };
   Fill fill(std::size_t wanted, std::chrono::milliseconds timeout);
-  bool applyReceiveTimeout(std::chrono::milliseconds timeout);
   void makeRoom(std::size_t frameSize);
   std::size_t available() const { return end_ - begin_; }
 
@@ -72,7 +71,6 @@ class FrameReader {
   ReadLimits limits_;
   bool exact_ = false;
   bool isSocket_ = true;
-  long receiveTimeoutMs_ = 0;  // SO_RCVTIMEO now on the socket (0: none)
   std::vector<std::uint8_t> buffer_;  // size() is the room; the unread bytes are [begin_, end_)
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
