@@ -60,12 +60,14 @@ std::unique_ptr<StatsRegionWriter> StatsRegionWriter::create(std::uint32_t adapt
   header->entriesOffset = entriesOffset;
   header->regionSize = writer->size_;
   header->entriesUsed.store(0, std::memory_order_relaxed);
+  header->writerGone.store(0, std::memory_order_relaxed);
   header->directoryGeneration.store(1, std::memory_order_release);
   // Slots and entries are zero-filled pages: empty names, sequence 0.
   return writer;
 }
 
 StatsRegionWriter::~StatsRegionWriter() {
+  if (base_) header().writerGone.store(1, std::memory_order_release);
   if (base_) munmap(base_, size_);
   if (readOnlyFd_ >= 0) close(readOnlyFd_);
   if (fd_ >= 0) close(fd_);

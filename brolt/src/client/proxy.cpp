@@ -85,9 +85,17 @@ void TrafficClassProxy::mapStatistics() {
   statistics_ = StatsRegionReader::map(descriptor.get(), &why);
 }
 
-bool TrafficClassProxy::connectionQuiet() const {
+bool TrafficClassProxy::connectionQuiet() {
+  constexpr std::chrono::milliseconds kCheckEvery{1};
+  const auto now = std::chrono::steady_clock::now();
+  if (now < quietUntil_) return true;
   pollfd p{connection_.get(), POLLIN | POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) == 0;
+  if (::poll(&p, 1, 0) != 0) {
+    quietUntil_ = {};
+    return false;
+  }
+  quietUntil_ = now + kCheckEvery;
+  return true;
 }
 
 HRESULT TrafficClassProxy::QueryInterface(const GUID& iid, void** object) {
@@ -176,6 +184,7 @@ HRESULT TrafficClassProxy::exchange(std::span<const std::uint8_t> frame, wire::M
 
 bool TrafficClassProxy::reconnect() {
   statistics_.reset();  // the old server's region
+  quietUntil_ = {};
   if (!options_.reconnect) return false;
   UniqueFd fresh;
   if (failed(options_.reconnect(&fresh))) return false;

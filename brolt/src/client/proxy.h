@@ -91,8 +91,10 @@ class TrafficClassProxy final : public ITrafficClassControl {
   // the proxy keeps asking the server itself.
   void mapStatistics();
   // Nothing has arrived on the connection and the server has not closed
-  // it: the server whose region is mapped is still the one serving.
-  bool connectionQuiet() const;
+  // it: the server whose region is mapped is still the one serving. Asked
+  // of the socket at most once a millisecond (a service that ends normally
+  // marks its region at once; one killed is noticed within that time).
+  bool connectionQuiet();
   HRESULT classCall(wire::MessageType type, const char* device, std::uint32_t requestLength,
                     const TrafficClassRequest* request, std::uint32_t* status);
   HRESULT modeCall(wire::MessageType type, const char* device, std::uint8_t mode, std::uint32_t* status);
@@ -105,6 +107,7 @@ class TrafficClassProxy final : public ITrafficClassControl {
   std::atomic<std::uint32_t> references_{1};
   bool broken_ = false;
   std::unique_ptr<StatsRegionReader> statistics_;
+  std::chrono::steady_clock::time_point quietUntil_{};
 };
 
 }  // namespace brolt::client

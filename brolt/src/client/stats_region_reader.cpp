@@ -101,7 +101,7 @@ void StatsRegionReader::rebuildIndex() {
 }
 
 bool StatsRegionReader::answer(const char* device, TrafficClassRequest* request) {
-  if (!device || !request) return false;
+  if (!device || !request || header().writerGone.load(std::memory_order_acquire)) return false;
   const std::size_t deviceLength = ::strnlen(device, stats::kDeviceNameSize);
   if (deviceLength == 0 || deviceLength >= stats::kDeviceNameSize || ::strcasecmp(device, BROLT_ALL_DEVICES) == 0)
     return false;

@@ -48,7 +48,9 @@ struct RegionHeader {
   // Entries below this index have been used at least once; readers scan
   // no further.
   std::atomic<std::uint32_t> entriesUsed;
-  std::uint32_t reserved;
+  // Set when the service that writes the region ends: nothing in it is
+  // current any more.
+  std::atomic<std::uint32_t> writerGone;
   // Bumped after every entry published or retired: a reader whose index was
   // built at another value rebuilds it before it gives up on a lookup.
   std::atomic<std::uint64_t> directoryGeneration;
