@@ -152,6 +152,11 @@ TEST_F(InstalledLayout, NoInstalledBinaryLooksIntoTheBuildTree) {
 // headers compile as C without warnings, the library links and loads, and a
 // call reaches it (no connection yet: BROLT_E_NOT_INITIALIZED).
 TEST_F(InstalledLayout, LibraryAndHeadersBuildACClientFromThePrefix) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitized library needs its runtime loaded first, which a plain C
+  // client does not do; the normal build runs this case.
+  GTEST_SKIP() << "a plain C client cannot load the sanitized library";
+#endif
   const fs::path compiler = HALVANE_TEST_C_COMPILER;
   std::error_code ec;
   if (!fs::exists(compiler, ec)) GTEST_SKIP() << "the C compiler " << compiler << " is not there";
