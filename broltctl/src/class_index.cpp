@@ -19,9 +19,6 @@ FilterKey keyOf(const TrafficClass& cls, bool withSecond) {
   return key;
 }
 
-bool rangeEqual(const HeaderImage& a, const HeaderImage& b, std::size_t offset, std::size_t width) {
-  return std::equal(a.begin() + offset, a.begin() + offset + width, b.begin() + offset);
-}
 
 }  // namespace
 
@@ -29,14 +26,9 @@ FilterKey FilterKey::whole(const TrafficClass& cls) { return keyOf(cls, true); }
 FilterKey FilterKey::statsKey(const TrafficClass& cls) { return keyOf(cls, false); }
 
 bool statsRequestNames(const TrafficClass& kept, const TrafficClass& asked) {
-  if (kept.tag != asked.tag || kept.kind != asked.kind || kept.first != asked.first) return false;
-  if (kept.kind != kKindIp) return kept.second == asked.second;
-  using namespace ip_image;
-  if (asked.second[kProtocol] != kept.second[kProtocol] || !rangeEqual(asked.second, kept.second, kTransport, 6))
-    return false;
-  for (std::size_t i = kSource; i < kTransport; ++i)
-    if ((asked.second[i] & kept.second[i]) != kept.first[i]) return false;
-  return true;
+  // The client's copy of the statistics region answers by the same rule.
+  return brolt::wire::stats::requestNames(kept.first.data(), kept.second.data(), kept.tag, kept.kind,
+                                          asked.first.data(), asked.second.data(), asked.tag, asked.kind);
 }
 
 LiveClass* ScopeClasses::findFilter(const TrafficClass& cls) const {

@@ -194,10 +194,18 @@ fs::path Machine::defaultMachineDir() {
   return fs::temp_directory_path() / ("halvane-" + std::to_string(::getuid())) / "machine";
 }
 
-std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (cliDir) return open(*cliDir, error);
+namespace {
+// The machine a tool was told to use: --machine, else $WINSYS_MACHINE.
+std::optional<fs::path> namedMachineDir(const std::optional<fs::path>& cliDir) {
+  if (cliDir) return cliDir;
   const char* fromEnvironment = std::getenv("WINSYS_MACHINE");
-  if (fromEnvironment && *fromEnvironment) return open(fs::path(fromEnvironment), error);
+  if (fromEnvironment && *fromEnvironment) return fs::path(fromEnvironment);
+  return std::nullopt;
+}
+}  // namespace
+
+std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cliDir, std::string* error) {
+  if (auto named = namedMachineDir(cliDir)) return open(*named, error);
 
   // The default machine comes into being on first use; the lock keeps two
   // tools started at once from both creating it.
@@ -220,9 +228,7 @@ std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cli
 }
 
 std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (cliDir) return open(*cliDir, error);
-  const char* fromEnvironment = std::getenv("WINSYS_MACHINE");
-  if (fromEnvironment && *fromEnvironment) return open(fs::path(fromEnvironment), error);
+  if (auto named = namedMachineDir(cliDir)) return open(*named, error);
   const fs::path dir = defaultMachineDir();
   std::error_code ec;
   if (!fs::exists(dir / machine::kIniName, ec)) {
