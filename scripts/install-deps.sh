@@ -11,7 +11,7 @@ packages=(
   libjpeg-dev
   liblnk-utils
   iproute2 libcap2-bin
-  pci.ids
+  pci.ids pciutils libpci-dev
 )
 
 missing=()

@@ -42,6 +42,21 @@ inline constexpr Win32Error ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline constexpr Win32Error ERROR_BAD_PATHNAME = 161;
 inline constexpr Win32Error ERROR_NOT_SUPPORTED = 50;
 inline constexpr Win32Error ERROR_BUSY = 170;
+inline constexpr Win32Error ERROR_CALL_NOT_IMPLEMENTED = 120;
+inline constexpr Win32Error ERROR_GEN_FAILURE = 31;
+inline constexpr Win32Error ERROR_BAD_DRIVER = 2001;
+// The service control manager's codes.
+inline constexpr Win32Error ERROR_INVALID_SERVICE_CONTROL = 1052;
+inline constexpr Win32Error ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
+inline constexpr Win32Error ERROR_SERVICE_ALREADY_RUNNING = 1056;
+inline constexpr Win32Error ERROR_SERVICE_DISABLED = 1058;
+inline constexpr Win32Error ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061;
+inline constexpr Win32Error ERROR_SERVICE_NOT_ACTIVE = 1062;
+inline constexpr Win32Error ERROR_SERVICE_MARKED_FOR_DELETE = 1072;
+inline constexpr Win32Error ERROR_SERVICE_EXISTS = 1073;
+inline constexpr Win32Error ERROR_DUPLICATE_SERVICE_NAME = 1078;
+inline constexpr Win32Error ERROR_INVALID_SERVICE_ACCOUNT = 1057;
+inline constexpr Win32Error ERROR_SERVICE_NEVER_STARTED = 1077;
 
 // The system's text for a code, as FormatMessage gives it in English
 // ("Access is denied."). Unknown codes give "Unknown error N.".
