@@ -12,6 +12,7 @@ std::vector<CommandFamily> commandFamilies() {
       registryCommandFamily(),
       iniCommandFamily(),
       textCommandFamily(),
+      boardCommandFamily(),
   };
 }
 

@@ -63,6 +63,7 @@ CommandFamily fileCommandFamily();       // files, folders, links, version info,
 CommandFamily registryCommandFamily();   // registry keys and values, run-once entries
 CommandFamily iniCommandFamily();        // INI files
 CommandFamily textCommandFamily();       // report files and strings
+CommandFamily boardCommandFamily();      // PCI boards and the driver that lists them
 
 class CommandTable {
  public:

@@ -73,6 +73,7 @@ void TF_Tarvex::FormCreate() {
   Caption = std::string(kTarvexCaption);
   FillFolderIds();
   FillFileVariables();
+  Driver = std::make_unique<TDriver>(machine_);
   created_ = true;
 }
 

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/drv_loader.h"
 #include "commands/kel_api.h"
 #include "engine/command_table.h"
 #include "engine/folder_ids.h"
@@ -238,6 +239,12 @@ class TF_Tarvex {
   std::optional<winsys::HKEY> RegistryRoot;
   std::string RegistryKeyPath;
   std::string LastRegistryValue;
+
+  // The PCI enumeration driver: made with the form, made anew when a failed
+  // load threw it away. BoardListLoaded is never cleared: the board list is
+  // read once per run.
+  std::unique_ptr<TDriver> Driver;
+  bool BoardListLoaded = false;
 
   VariableTable Variables;
   std::int32_t LastSystemVariable = -1;
