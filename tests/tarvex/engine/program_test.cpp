@@ -8,7 +8,9 @@
 
 #include "engine_fixture.h"
 #include "winsys/machine.h"
+#include "winsys/pci_bus.h"
 #include "winsys/registry.h"
+#include "winsys/services.h"
 #include "winsys/shell_link.h"
 
 namespace tarvex::test {
@@ -23,10 +25,11 @@ class ProgramTest : public EngineTest {
 
   // Runs the program with `arguments` (already shell-quoted), standard input
   // from /dev/null, and collects standard output and error.
-  Result runProgram(const std::string& arguments) {
+  Result runProgram(const std::string& arguments, const std::string& workingDirectory = {}) {
     static int counter = 0;
     const auto outFile = root_ / ("program-out" + std::to_string(++counter) + ".txt");
-    const std::string command = std::string("'") + TARVEX_PROGRAM + "' " + arguments + " </dev/null >'" +
+    const std::string changeDirectory = workingDirectory.empty() ? "" : "cd '" + workingDirectory + "' && ";
+    const std::string command = changeDirectory + "'" + TARVEX_PROGRAM + "' " + arguments + " </dev/null >'" +
                                 outFile.string() + "' 2>&1";
     const int raw = std::system(command.c_str());
     Result result;
@@ -131,6 +134,7 @@ class ExampleInstallationTest : public ProgramTest {
     ASSERT_TRUE(exampleMachine_) << error;
   }
   void TearDown() override {
+    if (exampleMachine_) winsys::stopMachine(*exampleMachine_);
     exampleMachine_.reset();
     std::error_code ec;
     std::filesystem::remove_all(machineDir_, ec);
@@ -138,9 +142,22 @@ class ExampleInstallationTest : public ProgramTest {
   void insertDriverCd() {
     ASSERT_EQ(exampleMachine_->setDrive({'D', winsys::DriveType::CdRom, EXAMPLES_DIR "/driver-cd"}), winsys::ERROR_SUCCESS);
   }
+  // Installations run from the CD's folder, where the PCI driver's files are.
   Result runExample() {
     return runProgram("--machine '" + machineDir_.string() + "' --headless --virtual-time '" EXAMPLES_DIR
-                      "/install-demo.scr'");
+                      "/install-demo.scr'",
+                      EXAMPLES_DIR "/driver-cd");
+  }
+  // The board HALNET.INF names, on the machine's bus with a header of its own.
+  void insertBoard() {
+    std::vector<std::uint8_t> header(64, 0);
+    const std::uint8_t fields[][2] = {{0, 0x5A}, {1, 0x1D}, {2, 0x21}, {3, 0x0A}, {8, 0x03}, {11, 0x02},
+                                      {16, 0x00}, {17, 0x10}, {18, 0xF0}, {19, 0xFE}, {44, 0x5A}, {45, 0x1D},
+                                      {46, 0x01}, {47, 0x00}, {61, 0x01}};
+    for (const auto& field : fields) header[field[0]] = field[1];
+    std::string error;
+    ASSERT_EQ(winsys::addPciBoard(*exampleMachine_, 0x1D5A, 0x0A21, &header, &error), winsys::ERROR_SUCCESS) << error;
+    ASSERT_EQ(winsys::setPciHostDevices(*exampleMachine_, false, &error), winsys::ERROR_SUCCESS) << error;
   }
   std::string fileText(std::string_view windowsPath) {
     const auto host = exampleMachine_->hostPath(windowsPath);
@@ -169,6 +186,7 @@ constexpr std::string_view kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 
 TEST_F(ExampleInstallationTest, InstallsFromTheCdAndFinishesAfterTheRestart) {
   insertDriverCd();
+  insertBoard();
   const Result r = runExample();
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string log = fileText("C:\\install-demo.log");
@@ -213,6 +231,10 @@ TEST_F(ExampleInstallationTest, InstallsFromTheCdAndFinishesAfterTheRestart) {
   EXPECT_EQ(report.rfind("Halvane network adapter driver 2.1\r\ninstalled in C:\\Program Files\\Halvane\r\n", 0), 0u)
       << report;
   EXPECT_NE(report.find("link speed auto, priority tagging on\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("board VEN_1D5A&DEV_0A21&SUBSYS_00011D5A&REV_03\r\n"
+                        "class 020000, memory at FEF01000, interrupt pin 01\r\n"),
+            std::string::npos)
+      << report;
 
   // The restart runs the second part once and removes its entry.
   const winsys::RestartReport restart = winsys::restartMachine(*exampleMachine_);
@@ -228,6 +250,18 @@ TEST_F(ExampleInstallationTest, InstallsFromTheCdAndFinishesAfterTheRestart) {
   const auto setupFinished = value("SOFTWARE\\Halvane\\HalNet", "SetupFinished");
   ASSERT_TRUE(setupFinished);
   EXPECT_EQ(setupFinished->data, (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(ExampleInstallationTest, WithoutItsBoardItInstallsAndSaysSo) {
+  insertDriverCd();
+  std::string error;
+  ASSERT_EQ(winsys::setPciHostDevices(*exampleMachine_, false, &error), winsys::ERROR_SUCCESS) << error;
+  const Result r = runExample();
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string log = fileText("C:\\install-demo.log");
+  EXPECT_EQ(log.find("FATAL ERROR"), std::string::npos) << log;
+  const std::string report = fileText(std::string(kProduct) + "\\install-report.txt");
+  EXPECT_NE(report.find("board not found\r\nnothing read\r\n"), std::string::npos) << report;
 }
 
 TEST_F(ExampleInstallationTest, WithoutTheCdItAsksForItAndInstallsNothing) {
