@@ -152,25 +152,31 @@ std::string upper(std::string text) {
   return text;
 }
 
-// Sets the entry's values where they differ; returns the first failure.
+// Sets the entry's values where they differ; an entry that is right is
+// only read (a plain user's restart may find nothing to change).
 Win32Error writeEntry(Registry& registry, HKEY branch, const TreeEntry& entry) {
   const std::string path = entry.deviceKey + "\\" + entry.instanceKey;
+  std::vector<const TreeValue*> differing;
   HKEY raw = 0;
-  bool exists = registry.openKey(branch, path, KEY_READ | KEY_SET_VALUE, &raw) == ERROR_SUCCESS;
-  if (!exists) {
-    if (Win32Error rc = registry.createKey(branch, path, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &raw);
-        rc != ERROR_SUCCESS)
-      return rc;
+  if (registry.openKey(branch, path, KEY_READ, &raw) == ERROR_SUCCESS) {
+    RegKey key(registry, raw);
+    for (const auto& value : entry.values) {
+      RegValue current;
+      if (registry.queryValue(key.get(), value.name, &current) != ERROR_SUCCESS || current.type != value.type ||
+          current.data != value.data)
+        differing.push_back(&value);
+    }
+    if (differing.empty()) return ERROR_SUCCESS;
+  } else {
+    for (const auto& value : entry.values) differing.push_back(&value);
   }
+  if (Win32Error rc = registry.createKey(branch, path, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &raw);
+      rc != ERROR_SUCCESS)
+    return rc;
   RegKey key(registry, raw);
-  for (const auto& value : entry.values) {
-    RegValue current;
-    if (registry.queryValue(key.get(), value.name, &current) == ERROR_SUCCESS && current.type == value.type &&
-        current.data == value.data)
-      continue;
-    if (Win32Error rc = registry.setValue(key.get(), value.name, value.type, value.data); rc != ERROR_SUCCESS)
+  for (const TreeValue* value : differing)
+    if (Win32Error rc = registry.setValue(key.get(), value->name, value->type, value->data); rc != ERROR_SUCCESS)
       return rc;
-  }
   return ERROR_SUCCESS;
 }
 
