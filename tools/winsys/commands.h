@@ -12,5 +12,6 @@ int runInfo(const std::vector<std::string>& args);
 int runRestart(const std::vector<std::string>& args);
 int runDrive(const std::vector<std::string>& args);
 int runPath(const std::vector<std::string>& args);
+int runPci(const std::vector<std::string>& args);
 
 }  // namespace winsys_tool

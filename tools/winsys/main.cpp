@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, restart, drive, path)");
+  if (args.empty()) return usageError("a command is needed (init, info, restart, drive, path, pci)");
   const std::string command = args.front();
   args.erase(args.begin());
   args.insert(args.end(), leading.begin(), leading.end());
@@ -36,5 +36,6 @@ int main(int argc, char** argv) {
   if (command == "restart") return runRestart(args);
   if (command == "drive") return runDrive(args);
   if (command == "path") return runPath(args);
-  return usageError("unknown command '" + command + "' (init, info, restart, drive, path)");
+  if (command == "pci") return runPci(args);
+  return usageError("unknown command '" + command + "' (init, info, restart, drive, path, pci)");
 }

@@ -24,8 +24,13 @@ struct PciBoard {
   bool described = false;                 // described by the machine rather than the host's
 };
 
-// The boards on the machine's bus, the host's first.
+// The boards on the machine's bus, the host's first. Read at each call, so
+// a change made by another process shows at once. A damaged [PCI] section
+// of machine.ini describes no boards here; readPciBoards says what is wrong.
 std::vector<PciBoard> pciBoards(const Machine& machine);
+// As pciBoards, but false with `error` naming machine.ini and the setting
+// when the machine's description of its bus is damaged.
+bool readPciBoards(const Machine& machine, std::vector<PciBoard>* boards, std::string* error);
 
 // `winsys pci ...`: describing boards. ERROR_ACCESS_DENIED for a plain user,
 // ERROR_ALREADY_EXISTS when a described board has those ids already,

@@ -152,6 +152,14 @@ std::optional<MachineConfig> configFromIni(const IniFile& ini, const std::string
   if (!confine) return fail("[Scripts] ConfineToDrives must be yes or no");
   config.confineScriptsToDrives = *confine;
 
+  for (const auto& section : ini.sections()) {
+    bool known = section.name.size() > kAccountPrefix.size() &&
+                 iequals(std::string_view(section.name).substr(0, kAccountPrefix.size()), kAccountPrefix);
+    for (std::string_view name : {kMachine, kVersion, kDirectories, kAccounts, kDrives, kScripts})
+      known = known || iequals(section.name, name);
+    if (!known) config.otherSections.push_back(section);
+  }
+
   if (const auto* drives = ini.section(kDrives)) {
     for (const auto& [letterText, value] : drives->entries) {
       if (letterText.size() != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])))
@@ -211,6 +219,8 @@ IniFile configToIni(const MachineConfig& config) {
   for (const auto& drive : config.drives)
     ini.set(kDrives, std::string(1, drive.letter),
             std::string(driveTypeName(drive.type)) + "," + drive.hostPath.string());
+  for (const auto& section : config.otherSections)
+    for (const auto& [key, value] : section.entries) ini.set(section.name, key, value);
   return ini;
 }
 

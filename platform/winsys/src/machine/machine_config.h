@@ -38,6 +38,9 @@ struct MachineConfig {
   std::vector<AccountEntry> accounts;
   std::vector<Drive> drives;         // host paths relative to the machine directory when inside it
   bool confineScriptsToDrives = false;  // [Scripts] ConfineToDrives
+  // Sections other parts of winsys keep in machine.ini (the PCI bus's
+  // [PCI]), carried through unchanged when the configuration is rewritten.
+  std::vector<IniFile::Section> otherSections;
 };
 
 inline constexpr int kMachineFormat = 1;

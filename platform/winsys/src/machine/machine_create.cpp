@@ -10,6 +10,7 @@
 #include "machine/file_lock.h"
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
+#include "winsys/pci_bus.h"
 #include "machine/presets.h"
 
 namespace winsys::machine {
@@ -183,7 +184,9 @@ std::unique_ptr<Machine> Machine::create(const fs::path& dirGiven, const InitOpt
     machine::cleanUp(dir, existed);
     return nullptr;
   }
-  return open(dir, error);
+  auto created = open(dir, error);
+  if (created) rebuildPciHardwareTree(*created, nullptr);  // the hardware tree of its bus
+  return created;
 }
 
 fs::path Machine::defaultMachineDir() {

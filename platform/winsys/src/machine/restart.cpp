@@ -1,6 +1,7 @@
 // What a restart does to the machine: volatile keys go, RunOnce entries run.
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
+#include "winsys/pci_bus.h"
 
 namespace winsys {
 namespace {
@@ -72,6 +73,7 @@ bool RestartReport::allSucceeded() const {
 RestartReport restartMachine(Machine& machine) {
   RestartReport report;
   report.volatileKeys = machine.registry().dropVolatileKeys();
+  rebuildPciHardwareTree(machine, nullptr);  // the hardware tree follows the bus as it is now
   constexpr std::string_view runOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   constexpr std::string_view runServicesOnce =
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce";
