@@ -136,6 +136,13 @@ void ManagerServer::reapChildren() {
     if (!service) continue;
     // What the process started goes with it.
     signalServiceProcess(pid, SIGKILL);
+    // Reports it sent before it ended count: a service that reported its
+    // stop and exited has stopped, not aborted.
+    while (service->channel >= 0) {
+      pollfd pending{service->channel, POLLIN, 0};
+      if (::poll(&pending, 1, 0) != 1) break;
+      readChannel(*service);
+    }
     if (service->channel >= 0) {
       ::close(service->channel);
       service->channel = -1;
