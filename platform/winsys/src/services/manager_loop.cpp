@@ -104,7 +104,15 @@ void ManagerServer::readClient(int fd) {
     return;
   }
   WireReader request(*message);
-  handle(fd, clients_[fd], request);
+  // One registry transaction per request: one snapshot and one round of
+  // file locking instead of one per statement, and a change is whole.
+  bool handled = false;
+  machine_->registry().transaction([&] {
+    handled = true;
+    handle(fd, clients_[fd], request);
+    return ERROR_SUCCESS;
+  });
+  if (!handled) handle(fd, clients_[fd], request);  // the transaction could not begin
 }
 
 void ManagerServer::readChannel(ServiceRuntime& service) {
