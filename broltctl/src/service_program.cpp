@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/epoll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "traffic_class_service.h"
 #include "winsys/com.h"
 #include "winsys/machine.h"
+#include "winsys/services.h"
 
 namespace broltctl {
 namespace {
@@ -133,6 +135,10 @@ int doRegistration(winsys::Machine& machine, Mode mode, ServiceLog& log) {
 }
 
 int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
+  // Started by the machine's service control manager: the start is
+  // reported, and its stop control ends the service as a signal does.
+  auto channel = winsys::ServiceStatusChannel::connect();
+  if (channel) channel->report(winsys::SERVICE_START_PENDING, 0, 0);
   // Large buffers (a long enumeration's reply) are mapped and unmapped on
   // their own, so that the memory goes back to the system when the reply has
   // gone, instead of the allocator raising its threshold and keeping it.
@@ -217,12 +223,27 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   winsys::com::UniqueFd stop(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
-  server.setStopDescriptor(stop.get());
+  // With a channel, one descriptor stands for both ways to be stopped: an
+  // epoll set is readable when either of its members is.
+  winsys::com::UniqueFd stopOrControl;
+  if (channel) {
+    stopOrControl.reset(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = stop.get();
+    epoll_ctl(stopOrControl.get(), EPOLL_CTL_ADD, stop.get(), &event);
+    event.data.fd = channel->controlDescriptor();
+    epoll_ctl(stopOrControl.get(), EPOLL_CTL_ADD, channel->controlDescriptor(), &event);
+  }
+  server.setStopDescriptor(channel ? stopOrControl.get() : stop.get());
+  if (channel) channel->report(winsys::SERVICE_RUNNING);
 
   log.info(activated ? "serving the clients of an activation" : "serving until stopped");
   server.run(activated ? std::optional(std::chrono::milliseconds(config.lingerMs)) : std::nullopt);
+  if (channel) channel->report(winsys::SERVICE_STOP_PENDING, 0, 0);
   capture.stop();
   log.info("stopped; " + std::to_string(capture.framesRead()) + " frame(s) seen");
+  if (channel) channel->report(winsys::SERVICE_STOPPED, 0, 0);
   return 0;
 }
 

@@ -10,6 +10,7 @@ namespace winsys_tool {
 int runInit(const std::vector<std::string>& args);
 int runInfo(const std::vector<std::string>& args);
 int runRestart(const std::vector<std::string>& args);
+int runStop(const std::vector<std::string>& args);
 int runDrive(const std::vector<std::string>& args);
 int runPath(const std::vector<std::string>& args);
 int runPci(const std::vector<std::string>& args);

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, restart, drive, path, pci)");
+  if (args.empty()) return usageError("a command is needed (init, info, restart, stop, drive, path, pci)");
   const std::string command = args.front();
   args.erase(args.begin());
   args.insert(args.end(), leading.begin(), leading.end());
@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   if (command == "init") return runInit(args);
   if (command == "info") return runInfo(args);
   if (command == "restart") return runRestart(args);
+  if (command == "stop") return runStop(args);
   if (command == "drive") return runDrive(args);
   if (command == "path") return runPath(args);
   if (command == "pci") return runPci(args);
-  return usageError("unknown command '" + command + "' (init, info, restart, drive, path, pci)");
+  return usageError("unknown command '" + command + "' (init, info, restart, stop, drive, path, pci)");
 }

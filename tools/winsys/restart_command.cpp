@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "tool_args.h"
 #include "winsys/machine.h"
+#include "winsys/services.h"
 
 namespace winsys_tool {
 
@@ -19,6 +20,9 @@ int runRestart(const std::vector<std::string>& rawArgs) {
   if (report.volatileKeys != winsys::ERROR_SUCCESS)
     std::fprintf(stderr, "winsys: restart: the volatile keys could not be dropped: %s\n",
                  winsys::win32ErrorText(report.volatileKeys));
+  if (report.services != winsys::ERROR_SUCCESS)
+    std::fprintf(stderr, "winsys: restart: the services could not be stopped or started: %s\n",
+                 winsys::serviceErrorText(report.services));
   for (const auto& entry : report.entries) {
     auto commandLine = machine->toUtf8(entry.commandLine).value_or(entry.commandLine);
     auto name = machine->toUtf8(entry.valueName).value_or(entry.valueName);

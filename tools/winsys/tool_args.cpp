@@ -52,6 +52,7 @@ void printUsage(std::FILE* out) {
       "                       [--codepage N] [--organization TEXT] [--admin-group GROUP]\n"
       "       winsys info [--machine DIR]\n"
       "       winsys restart [--machine DIR]\n"
+      "       winsys stop [--machine DIR]       (its services end; the next use starts it)\n"
       "       winsys drive list [--machine DIR]\n"
       "       winsys drive add LETTER TYPE [FOLDER] [--machine DIR]\n"
       "       winsys drive remove LETTER [--machine DIR]\n"

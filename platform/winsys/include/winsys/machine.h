@@ -247,6 +247,9 @@ struct RestartEntry {
   ProcessResult result;     // status is the removal's failure when removal failed
 };
 struct RestartReport {
+  // The services stop first and the automatic ones start again after the
+  // volatile keys went (winsys/services.h); the first failure of either.
+  Win32Error services = ERROR_SUCCESS;
   Win32Error volatileKeys = ERROR_SUCCESS;
   std::vector<RestartEntry> entries;
   bool allSucceeded() const;  // every entry started (whatever its exit code)

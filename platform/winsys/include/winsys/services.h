@@ -20,6 +20,14 @@ namespace winsys {
 
 class Machine;
 
+// A service process that ended without reporting its stop; errors.h does
+// not carry it, so serviceErrorText gives its text.
+inline constexpr Win32Error ERROR_PROCESS_ABORTED = 1067;
+// The manager cannot be reached (it did not come up).
+inline constexpr Win32Error ERROR_RPC_SERVER_UNAVAILABLE = 1722;
+// win32ErrorText, with the texts of the service codes errors.h lacks.
+const char* serviceErrorText(Win32Error code);
+
 // Access rights of the manager and of a service.
 inline constexpr std::uint32_t SC_MANAGER_CONNECT = 0x0001;
 inline constexpr std::uint32_t SC_MANAGER_CREATE_SERVICE = 0x0002;
@@ -181,6 +189,11 @@ class ServiceStatusChannel {
 // Starts the machine's manager when it is not running yet (first use, or
 // after a restart): automatic-start services start. Cheap when it runs.
 Win32Error ensureMachineRunning(Machine& machine);
+// Whether Machine::openForTool / openExistingForTool call ensureMachineRunning
+// (on by default). `winsys stop` turns it off: it opens the machine to stop
+// it, not to start it first.
+void setStartMachineOnToolOpen(bool start);
+bool startMachineOnToolOpen();
 // `winsys stop`: stops every service (own processes end, drivers unload)
 // and the manager. The next use of the machine starts it again.
 Win32Error stopMachine(Machine& machine);

@@ -12,6 +12,7 @@
 #include "machine/machine_impl.h"
 #include "winsys/pci_bus.h"
 #include "machine/presets.h"
+#include "winsys/services.h"
 
 namespace winsys::machine {
 namespace fs = std::filesystem;
@@ -207,8 +208,15 @@ std::optional<fs::path> namedMachineDir(const std::optional<fs::path>& cliDir) {
 }
 }  // namespace
 
+// A machine a tool opens runs: its manager starts (with the automatic
+// services) when it does not run yet. Cheap when it runs or has nothing to start.
+static std::unique_ptr<Machine> startedForTool(std::unique_ptr<Machine> machine) {
+  if (machine && startMachineOnToolOpen()) ensureMachineRunning(*machine);
+  return machine;
+}
+
 std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (auto named = namedMachineDir(cliDir)) return open(*named, error);
+  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error));
 
   // The default machine comes into being on first use; the lock keeps two
   // tools started at once from both creating it.
@@ -227,11 +235,11 @@ std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cli
       return created;
     }
   }
-  return open(dir, error);
+  return startedForTool(open(dir, error));
 }
 
 std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (auto named = namedMachineDir(cliDir)) return open(*named, error);
+  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error));
   const fs::path dir = defaultMachineDir();
   std::error_code ec;
   if (!fs::exists(dir / machine::kIniName, ec)) {
@@ -240,7 +248,7 @@ std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::pa
                dir.string() + " does not exist (create it with: winsys init)";
     return nullptr;
   }
-  return open(dir, error);
+  return startedForTool(open(dir, error));
 }
 
 }  // namespace winsys

@@ -2,6 +2,7 @@
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
 #include "winsys/pci_bus.h"
+#include "winsys/services.h"
 
 namespace winsys {
 namespace {
@@ -64,7 +65,7 @@ void runKey(Machine& machine, const RunOnceKey& runOnce, RestartReport& report) 
 }  // namespace
 
 bool RestartReport::allSucceeded() const {
-  if (volatileKeys != ERROR_SUCCESS) return false;
+  if (volatileKeys != ERROR_SUCCESS || services != ERROR_SUCCESS) return false;
   for (const auto& entry : entries)
     if (entry.result.status != ERROR_SUCCESS) return false;
   return true;
@@ -72,8 +73,13 @@ bool RestartReport::allSucceeded() const {
 
 RestartReport restartMachine(Machine& machine) {
   RestartReport report;
+  // Shut down: the services stop. Boot: the volatile keys go, the
+  // automatic services start, then the RunOnce entries run.
+  report.services = stopMachine(machine);
   report.volatileKeys = machine.registry().dropVolatileKeys();
   rebuildPciHardwareTree(machine, nullptr);  // the hardware tree follows the bus as it is now
+  const Win32Error started = ensureMachineRunning(machine);
+  if (report.services == ERROR_SUCCESS) report.services = started;
   constexpr std::string_view runOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   constexpr std::string_view runServicesOnce =
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce";
