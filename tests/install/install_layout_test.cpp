@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {"tarvex", "winsys", "regedit", "broltctl", "BroltCtl.exe"};
+const char* const kPrograms[] = {"tarvex", "winsys", "regedit", "broltctl", "BroltCtl.exe", "sc", "winsys-scm"};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
