@@ -251,10 +251,17 @@ TEST_P(BoardFamilyTest, NothingOfTheDriverStaysBehind) {
 
 TEST_F(BoardScriptTest, APlainUserMayNotInstallTheDriverService) {
   describeBoard(0x1A2B, 0x3C4D);
+  // The same machine as a plain user opens it (the account is fixed at open).
   ::setenv("WINSYS_PLAIN_USER", "1", 1);
+  std::string error;
+  std::unique_ptr<winsys::Machine> plain = winsys::Machine::open(machine().dir(), &error);
+  ::unsetenv("WINSYS_PLAIN_USER");
+  ASSERT_TRUE(plain) << error;
+  ASSERT_FALSE(plain->isAdministrator());
+  activeMachine_ = plain.get();
   const std::string result = boardTest("BOARD_EXISTS,VEN_1A2B");
   const std::string info = boardTest("BOARD_INFO,VEN_1A2B,DEV_3C4D");
-  ::unsetenv("WINSYS_PLAIN_USER");
+  activeMachine_ = testMachine_.get();
   EXPECT_EQ(result, kFatal + "Unable to load VORSK driver");
   EXPECT_EQ(info, "no");
 }
