@@ -13,13 +13,18 @@ bin=$PWD/build/bin
 machine=$(mktemp -d)/machine
 "$bin/winsys" init "$machine" --os w2k
 "$bin/winsys" --machine "$machine" drive add D cdrom examples/driver-cd
+# The board HALNET.INF names, beside the host's own boards.
+"$bin/winsys" --machine "$machine" pci add 1D5A:0A21
 "$bin/winsys" --machine "$machine" info
+echo "== the machine's PCI bus:"
+"$bin/winsys" --machine "$machine" pci list
 c="$machine/drives/C"
 product="$c/Program Files/Halvane"
 
 echo
-echo "== running examples/install-demo.scr on $machine"
-"$bin/tarvex" --machine "$machine" --headless --virtual-time examples/install-demo.scr
+echo "== running examples/install-demo.scr on $machine, from the CD's folder"
+# Installations run from the CD: the script takes the PCI driver from there.
+(cd examples/driver-cd && "$bin/tarvex" --machine "$machine" --headless --virtual-time ../install-demo.scr)
 echo "== its log, C:\\install-demo.log:"
 tr -d '\r' < "$c/install-demo.log"
 echo
@@ -47,3 +52,10 @@ echo "== the report after the restart:"
 tr -d '\r' < "$product/install-report.txt"
 echo "== HALNET.INI [State] after the restart:"
 tr -d '\r' < "$product/HALNET.INI" | sed -n '/\[State\]/,$p'
+
+echo
+echo "== the priority control service: registered, started and queried"
+"$bin/broltctl" --machine "$machine" /service
+"$bin/sc" --machine "$machine" start HalvaneBroltCtl
+"$bin/sc" --machine "$machine" query HalvaneBroltCtl
+"$bin/winsys" --machine "$machine" stop

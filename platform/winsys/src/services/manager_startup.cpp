@@ -16,6 +16,7 @@
 #include "com/unix_socket.h"
 #include "services/manager_server.h"
 #include "services/protocol.h"
+#include "winsys/pci_bus.h"
 
 namespace winsys::services {
 
@@ -142,6 +143,12 @@ int runManagerProgram(int argc, char** argv) {
                  dir->c_str());
     return 1;
   }
+  // The machine starts: its hardware tree follows the bus as it is now (a
+  // rebuild writes only what changed, so a manager that loses the race for
+  // the lock below has done no harm).
+  std::string treeError;
+  if (rebuildPciHardwareTree(*machine, &treeError) != ERROR_SUCCESS)
+    std::fprintf(stderr, "winsys-scm: the hardware tree was not rebuilt: %s\n", treeError.c_str());
   Win32Error rc = ERROR_SUCCESS;
   auto server = ManagerServer::create(std::move(machine), &rc, &error);
   if (!server) {
