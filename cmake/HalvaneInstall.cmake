@@ -158,6 +158,12 @@ if(TARGET broltctl)
   install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/BroltCtl.exe DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The PCI driver's descriptor files sit beside the programs, where
+# installations copy them from.
+install(FILES ${PROJECT_SOURCE_DIR}/platform/winsys/drivers/Pildex.SYS
+              ${PROJECT_SOURCE_DIR}/platform/winsys/drivers/PILDEX.VXD
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # The library's public headers: the ten exports and the records they take.
 # The C++ interface header (traffic_class_control.h) and the wire headers
 # are the service's and the tests' business: they need winsys, which is not

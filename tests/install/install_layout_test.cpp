@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {"tarvex", "winsys", "regedit", "broltctl", "BroltCtl.exe", "sc", "winsys-scm"};
+// The PCI driver's descriptor files, beside the programs as installations expect them.
+const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -101,7 +103,22 @@ TEST_F(InstalledLayout, PutsEachDeliverableInItsDirectory) {
 }
 
 TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
-  EXPECT_EQ(entriesBelow(tree().bin("")), std::set<std::string>(std::begin(kPrograms), std::end(kPrograms)));
+  std::set<std::string> expected(std::begin(kPrograms), std::end(kPrograms));
+  expected.insert(std::begin(kDriverFiles), std::end(kDriverFiles));
+  EXPECT_EQ(entriesBelow(tree().bin("")), expected);
+}
+
+TEST_F(InstalledLayout, InstallsThePackagesOwnDriverFiles) {
+  for (const char* name : kDriverFiles) {
+    SCOPED_TRACE(name);
+    std::ifstream installed(tree().bin(name), std::ios::binary), built(fs::path(HALVANE_BUILD_DIR "/bin") / name,
+                                                                       std::ios::binary);
+    ASSERT_TRUE(installed && built);
+    const std::string a((std::istreambuf_iterator<char>(installed)), std::istreambuf_iterator<char>());
+    const std::string b((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST_F(InstalledLayout, InstallsOnlyTheLibrarysCHeaders) {
