@@ -95,8 +95,13 @@ TDriver& driverOf(TF_Tarvex& form) {
 
 std::string driverFolder(TF_Tarvex& form) { return form.Kel_API1().SystemDirectory() + "\\Drivers"; }
 
+// Only into a Drivers folder that is there: the 95 family has none, and a
+// copy to the missing folder's name would leave the driver behind as a file
+// called Drivers in the system folder.
 void copyDriverFile(TF_Tarvex& form) {
-  form.Kel_API1().CopyFiles(kPildexDriverFile, kDriverFileFlags, driverFolder(form));
+  const std::string folder = driverFolder(form);
+  if (!form.DirectoryExists(folder)) return;
+  form.Kel_API1().CopyFiles(kPildexDriverFile, kDriverFileFlags, folder);
 }
 
 void deleteDriverFile(TF_Tarvex& form) {

@@ -240,6 +240,9 @@ TEST_P(BoardFamilyTest, NothingOfTheDriverStaysBehind) {
   const std::string drivers = machine().systemDirectory() + "\\Drivers\\Pildex.SYS";
   const auto file = machine().hostPath(drivers);
   EXPECT_TRUE(!file || !fs::exists(*file)) << drivers;
+  // Nor a copy under the name of a Drivers folder the system lacks.
+  const auto folder = machine().hostPath(machine().systemDirectory() + "\\Drivers");
+  EXPECT_TRUE(!folder || !fs::exists(*folder) || fs::is_directory(*folder));
   winsys::HKEY raw = 0;
   EXPECT_NE(machine().registry().openKey(winsys::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Pildex",
                                          winsys::KEY_READ, &raw),

@@ -107,12 +107,21 @@ void ManagerServer::readClient(int fd) {
   // One registry transaction per request: one snapshot and one round of
   // file locking instead of one per statement, and a change is whole.
   bool handled = false;
+  inTransaction_ = true;
   machine_->registry().transaction([&] {
     handled = true;
     handle(fd, clients_[fd], request);
     return ERROR_SUCCESS;
   });
+  inTransaction_ = false;
   if (!handled) handle(fd, clients_[fd], request);  // the transaction could not begin
+  // The change is committed: now the answers go out, to clients still here.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> held;
+  held.swap(heldReplies_);
+  for (const auto& [client, bytes] : held) {
+    if (!clients_.contains(client)) continue;
+    if (!sendMessage(client, bytes, true)) dropClient(client);
+  }
 }
 
 void ManagerServer::readChannel(ServiceRuntime& service) {

@@ -13,6 +13,10 @@
 namespace winsys::services {
 
 void ManagerServer::reply(int fd, const WireWriter& message) {
+  if (inTransaction_) {
+    heldReplies_.emplace_back(fd, message.bytes());
+    return;
+  }
   // A client that does not take its answer is not waited for.
   if (!sendMessage(fd, message.bytes(), true)) dropClient(fd);
 }

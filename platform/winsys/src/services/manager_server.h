@@ -94,6 +94,11 @@ class ManagerServer {
   bool shuttingDown_ = false;
   std::optional<Clock::time_point> shutdownKillAt_;
   std::vector<int> shutdownWaiters_;
+  // Answers given while a request's registry transaction is open wait here
+  // until it has committed: a client that hears "deleted" must not find the
+  // key still there when it looks.
+  bool inTransaction_ = false;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> heldReplies_;
 };
 
 // The winsys-scm program: --machine DIR [--ready-fd N]. Writes one byte to
