@@ -51,15 +51,16 @@ void waitForState(Service& service, std::uint32_t state) {
 }
 
 // A kernel driver's whole use as a setup program makes it: create, start,
-// stop, delete (the driver file is one of the package's when the device
-// layer checks it; without one the start fails and the figure is skipped).
+// stop, delete, with the package's PCI driver (its file from beside the
+// programs, where the build puts it).
 void BM_KernelDriverUse(benchmark::State& state) {
   BenchMachine& m = benchMachine();
-  const fs::path driver = *m.machine->hostPath("C:\\WINNT\\system32\\drivers") / "bench.sys";
-  std::ofstream(driver) << "driver";
+  const fs::path driver = *m.machine->hostPath("C:\\WINNT\\system32\\drivers") / "Pildex.sys";
+  fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "Pildex.SYS", driver,
+                fs::copy_options::overwrite_existing);
   ServiceConfig config;
   config.serviceType = SERVICE_KERNEL_DRIVER;
-  config.binaryPathName = "System32\\Drivers\\bench.sys";
+  config.binaryPathName = "System32\\Drivers\\Pildex.sys";
   for (auto _ : state) {
     Win32Error rc = ERROR_SUCCESS;
     auto service = m.manager->createService("BenchDrv", SERVICE_ALL_ACCESS, config, &rc);

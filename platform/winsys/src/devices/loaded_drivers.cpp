@@ -118,7 +118,12 @@ Win32Error LoadedDriverTable::add(const LoadedDriver& given) {
     device = upper(device);
     if (findDevice(device)) return ERROR_ALREADY_EXISTS;  // the name belongs to another driver's device
   }
-  return replaceFileAtomically(recordPath(driver.serviceName), recordText(driver));
+  // Whole, but not flushed: a record says what runs now and means nothing
+  // after the host went down, so it is not worth a trip to the disk.
+  AtomicFileWriter writer;
+  if (Win32Error rc = writer.open(recordPath(driver.serviceName)); rc != ERROR_SUCCESS) return rc;
+  if (Win32Error rc = writer.write(recordText(driver)); rc != ERROR_SUCCESS) return rc;
+  return writer.commit(Durability::NoFlush);
 }
 
 Win32Error LoadedDriverTable::remove(std::string_view serviceName) {

@@ -35,7 +35,9 @@ void restoreTree(Machine& machine) {
 bool readPciBoards(const Machine& machine, std::vector<PciBoard>* boards, std::string* error) {
   const auto settings = pci::readPciSettings(machine.dir(), error);
   if (!settings) return false;
-  const std::vector<PciBoard> host = pci::hostPciBoards();
+  // Reading the host's configuration space is slow (each dword is a trip
+  // through the kernel): a bus without the host's devices skips it.
+  const std::vector<PciBoard> host = settings->hostOnBus ? pci::hostPciBoards() : std::vector<PciBoard>{};
   *boards = pci::layOutBus(host, settings->hostOnBus, settings->boards);
   return true;
 }
