@@ -30,6 +30,18 @@ constexpr std::string_view kBoardCountMessage = "Invalid PCI Board values";
 constexpr std::string_view kRemoveCountMessage = "Invalid Keys to remove from registry";
 constexpr std::string_view kDriverMessage = "Unable to load VORSK driver";
 
+// The count rule of a board command: a count outside [least, most] is fatal
+// with the command's own message before CheckParams runs.
+bool countFits(TF_Tarvex& form, std::size_t least, std::size_t most, std::string_view message) {
+  const std::size_t count = form.CommandParams.size();
+  if (count < least || count > most) {
+    form.ErrorText = message;
+    form.FatalError();
+    return false;
+  }
+  return form.CheckParams(form.CurrentKeyword, static_cast<int>(count));
+}
+
 struct BoardIds {
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;  // 0 when only the vendor was given
@@ -134,13 +146,7 @@ void traceBoardList(TF_Tarvex& form, const TDriver& driver) {
 }
 
 void Cmd_BOARD_EXISTS(TF_Tarvex& form) {
-  const std::size_t count = form.CommandParams.size();
-  if (count < 1 || count > 2) {
-    form.ErrorText = kBoardCountMessage;
-    form.FatalError();
-    return;
-  }
-  if (!form.CheckParams(form.CurrentKeyword, static_cast<int>(count))) return;
+  if (!countFits(form, 1, 2, kBoardCountMessage)) return;
   const std::optional<BoardIds> ids = parseBoardIds(form);
   if (!ids) return;
   form.ErrorFlag = true;
@@ -203,12 +209,7 @@ std::uint32_t fieldValue(const TDriver& driver, const HeaderField& field) {
 }
 
 void Cmd_BOARD_INFO(TF_Tarvex& form) {
-  if (form.CommandParams.size() != 2) {
-    form.ErrorText = kBoardCountMessage;
-    form.FatalError();
-    return;
-  }
-  if (!form.CheckParams(form.CurrentKeyword, 2)) return;
+  if (!countFits(form, 2, 2, kBoardCountMessage)) return;
   const std::optional<BoardIds> ids = parseBoardIds(form);
   if (!ids) return;
 
@@ -229,13 +230,8 @@ void Cmd_BOARD_INFO(TF_Tarvex& form) {
 }
 
 void Cmd_REMOVEPCIBOARD(TF_Tarvex& form) {
+  if (!countFits(form, 1, 4, kRemoveCountMessage)) return;
   const std::size_t count = form.CommandParams.size();
-  if (count < 1 || count > 4) {
-    form.ErrorText = kRemoveCountMessage;
-    form.FatalError();
-    return;
-  }
-  if (!form.CheckParams(form.CurrentKeyword, static_cast<int>(count))) return;
   std::string pattern;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) pattern += '&';
