@@ -336,8 +336,14 @@ TEST_F(ServiceMachineTest, ConcurrentClients) {
   std::vector<std::string> failures(kClients);
   for (int i = 0; i < kClients; ++i)
     threads.emplace_back([&, i] {
+      // Each client with a machine object of its own, as separate programs
+      // have: one Machine (and its registry connection) is not shared
+      // between threads.
+      std::string error;
+      auto machine = Machine::open(machineDir_, &error);
+      if (!machine) return void(failures[i] = "machine " + error);
       Win32Error rc = ERROR_SUCCESS;
-      auto manager = ServiceManager::open(*machine_, SC_MANAGER_ALL_ACCESS, &rc);
+      auto manager = ServiceManager::open(*machine, SC_MANAGER_ALL_ACCESS, &rc);
       if (!manager) return void(failures[i] = "open " + std::to_string(rc));
       const std::string name = "Busy" + std::to_string(i);
       auto service = manager->createService(name, SERVICE_ALL_ACCESS, testServiceConfig(), &rc);
