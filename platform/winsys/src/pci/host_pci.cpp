@@ -19,7 +19,9 @@ namespace {
 // the frames it leaves hold no C++ objects with destructors.
 thread_local std::jmp_buf* t_libpciEscape = nullptr;
 
-[[noreturn]] void onLibpciError(char* /*format*/, ...) { std::longjmp(*t_libpciEscape, 1); }
+// libpci declares its error hook noreturn as a GNU attribute, which clang
+// makes part of the pointer's type: the same attribute here, not [[noreturn]].
+__attribute__((noreturn)) void onLibpciError(char* /*format*/, ...) { std::longjmp(*t_libpciEscape, 1); }
 void onLibpciWarning(char* /*format*/, ...) {}
 
 // libpci keeps no shared state between access objects, but its name cache
