@@ -13,6 +13,8 @@ std::vector<CommandFamily> commandFamilies() {
       iniCommandFamily(),
       textCommandFamily(),
       boardCommandFamily(),
+      screenCommandFamily(),
+      messageCommandFamily(),
   };
 }
 

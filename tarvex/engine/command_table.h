@@ -64,6 +64,8 @@ CommandFamily registryCommandFamily();   // registry keys and values, run-once e
 CommandFamily iniCommandFamily();        // INI files
 CommandFamily textCommandFamily();       // report files and strings
 CommandFamily boardCommandFamily();      // PCI boards and the driver that lists them
+CommandFamily screenCommandFamily();     // background, gradient, banner and picture
+CommandFamily messageCommandFamily();    // message box, timed message and timed prompt
 
 class CommandTable {
  public:

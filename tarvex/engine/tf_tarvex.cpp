@@ -79,6 +79,7 @@ void TF_Tarvex::FormCreate() {
 
 void TF_Tarvex::FormShow() {
   FillSystemVariables();
+  Screen.mainWindow = screen::MainWindowState::Minimised;
   if (!LoadScript()) return;
   RunStart();
 }
@@ -174,10 +175,8 @@ void TF_Tarvex::T_WaitTimer() {
 }
 
 void TF_Tarvex::T_WarningTimer() {
-  if (OnWarningTick)
-    OnWarningTick();
-  else
-    DisableTimer(T_Warning);
+  Screen.bannerTick();
+  if (OnWarningTick) OnWarningTick();
 }
 
 void TF_Tarvex::DisableAllTimers() {

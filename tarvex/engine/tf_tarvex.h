@@ -30,6 +30,8 @@
 #include "engine/script_text.h"
 #include "engine/text_rules.h"
 #include "engine/variables.h"
+#include "screen/screen_metrics.h"
+#include "screen/screen_state.h"
 #include "winsys/errors.h"
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
@@ -68,6 +70,10 @@ struct TarvexStartup {
   // drives are refused. machine.ini's [Scripts] ConfineToDrives=yes does the
   // same whatever this says.
   bool confineToDrives = false;
+  // The display's measures (screen size, text and picture sizes). Null in a
+  // run without a display: the screen commands keep their state and place
+  // nothing.
+  std::shared_ptr<const screen::ScreenMetrics> screenMetrics;
 };
 
 class TF_Tarvex {
@@ -184,6 +190,7 @@ class TF_Tarvex {
   const CaseFold& caseFold() const { return fold_; }
   const CommandTable& commandTable() const { return *commandTable_; }
   const std::filesystem::path& programFile() const { return startup_.programFile; }
+  const screen::ScreenMetrics* screenMetrics() const { return startup_.screenMetrics.get(); }
   std::filesystem::path programDirectory() const { return startup_.programFile.parent_path(); }
   // The folder of the script named on the command line (absolute); empty
   // when the script is Script.Script beside the program.
@@ -204,8 +211,10 @@ class TF_Tarvex {
   void DisableAllTimers();
 
   // What later parts hang on the wait and banner timers and on FinishRun's
-  // release of the desktop surface. Unset, the wait and banner timers switch
-  // themselves off.
+  // release of the desktop surface. Unset, the wait timer switches itself
+  // off; the banner timer keeps ticking the screen's state (Screen) from
+  // MSG_START to MSG_STOP, and OnWarningTick draws it where there is a
+  // display.
   std::function<void()> OnWaitTick;
   std::function<void()> OnWarningTick;
   std::function<void()> ReleaseDesktopSurface;
@@ -239,6 +248,10 @@ class TF_Tarvex {
   std::optional<winsys::HKEY> RegistryRoot;
   std::string RegistryKeyPath;
   std::string LastRegistryValue;
+
+  // The screen: main window, background, banner, picture and the timed
+  // windows, as the screen and message commands leave them.
+  screen::ScreenState Screen;
 
   // The PCI enumeration driver: made with the form, made anew when a failed
   // load threw it away. BoardListLoaded is never cleared: the board list is

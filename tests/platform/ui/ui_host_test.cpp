@@ -161,6 +161,16 @@ TEST(HeadlessUiHost, AnswersAreTakenInOrderThenDefaults) {
   EXPECT_NE(shown.find("Reboot?"), std::string::npos);
 }
 
+// A notice (a timed message window) is shown and takes no answer: the next
+// answer in the file still goes to the next question.
+TEST(HeadlessUiHost, NoticeIsShownAndTakesNoAnswer) {
+  Capture out;
+  auto host = winsys::makeHeadlessUiHost(AnswerQueue({"yes"}), nullptr, out.get());
+  host->showNotice("Message", "Copying files\r");
+  EXPECT_EQ(host->askYesNo("Tarvex", "Install?", std::nullopt), YesNoAnswer::Yes);
+  EXPECT_EQ(out.text().rfind("== Message ==\nCopying files\n\n== Tarvex ==\nInstall?\n", 0), 0u) << out.text();
+}
+
 // Prompts built of lines ended by a lone CR (as the folder browser's title
 // is) or by CR LF come out one line each, nothing printed over another.
 TEST(HeadlessUiHost, LineBreaksOfAnyKindBecomeTerminalLines) {

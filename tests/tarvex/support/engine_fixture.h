@@ -28,9 +28,13 @@ class RecordingUi : public winsys::UiHost {
   void messageBox(std::string_view caption, std::string_view text) override {
     boxes.emplace_back(std::string(caption) + "|" + std::string(text));
   }
+  void showNotice(std::string_view caption, std::string_view text) override {
+    notices.emplace_back(std::string(caption) + "|" + std::string(text));
+  }
   winsys::YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
-                               std::optional<std::chrono::milliseconds>) override {
+                               std::optional<std::chrono::milliseconds> timeout) override {
     questions.emplace_back(std::string(caption) + "|" + std::string(text));
+    questionTimeouts.push_back(timeout);
     if (yesNoAnswers.empty()) return winsys::YesNoAnswer::No;
     const auto answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
@@ -51,6 +55,8 @@ class RecordingUi : public winsys::UiHost {
   };
   std::vector<std::string> boxes;      // "caption|text"
   std::vector<std::string> questions;  // "caption|text"
+  std::vector<std::optional<std::chrono::milliseconds>> questionTimeouts;
+  std::vector<std::string> notices;    // "caption|text"
   std::vector<Browse> browses;
   std::deque<winsys::YesNoAnswer> yesNoAnswers;
   std::deque<std::optional<std::string>> folderAnswers;

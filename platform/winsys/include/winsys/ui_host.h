@@ -42,6 +42,13 @@ class UiHost {
   virtual ~UiHost() = default;
   // A message box with one OK button; returns when the user confirmed it.
   virtual void messageBox(std::string_view caption, std::string_view text) = 0;
+  // A text shown for a time the caller keeps, with nothing to answer (a
+  // timed message window); returns at once. A host with nowhere to show it
+  // shows nothing.
+  virtual void showNotice(std::string_view caption, std::string_view text) {
+    (void)caption;
+    (void)text;
+  }
   // A yes/no question; `timeout` (when given) answers Timeout once it ran out.
   virtual YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
                                std::optional<std::chrono::milliseconds> timeout) = 0;

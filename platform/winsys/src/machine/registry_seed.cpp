@@ -87,6 +87,37 @@ void shellFolders(Writer& w, HKEY root, const MachineConfig& config, FolderScope
   }
 }
 
+// The user's colours as a fresh installation has them (Control Panel\Colors,
+// "R G B" texts): the standard scheme of the family's release, grey buttons
+// on the older systems, a warmer grey and a blue-black title bar on the NT 5
+// family.
+struct SchemeColour {
+  std::string_view name;
+  std::string_view classic;
+  std::string_view nt5;
+};
+constexpr SchemeColour kSchemeColours[] = {
+    {"Scrollbar", "192 192 192", "212 208 200"},     {"Background", "0 128 128", "58 110 165"},
+    {"ActiveTitle", "0 0 128", "10 36 106"},         {"InactiveTitle", "128 128 128", "128 128 128"},
+    {"Menu", "192 192 192", "212 208 200"},          {"Window", "255 255 255", "255 255 255"},
+    {"WindowFrame", "0 0 0", "0 0 0"},               {"MenuText", "0 0 0", "0 0 0"},
+    {"WindowText", "0 0 0", "0 0 0"},                {"TitleText", "255 255 255", "255 255 255"},
+    {"ActiveBorder", "192 192 192", "212 208 200"},  {"InactiveBorder", "192 192 192", "212 208 200"},
+    {"AppWorkspace", "128 128 128", "128 128 128"},  {"Hilight", "0 0 128", "10 36 106"},
+    {"HilightText", "255 255 255", "255 255 255"},   {"ButtonFace", "192 192 192", "212 208 200"},
+    {"ButtonShadow", "128 128 128", "128 128 128"},  {"GrayText", "128 128 128", "128 128 128"},
+    {"ButtonText", "0 0 0", "0 0 0"},                {"InactiveTitleText", "192 192 192", "212 208 200"},
+    {"ButtonHilight", "255 255 255", "255 255 255"}, {"ButtonDkShadow", "0 0 0", "64 64 64"},
+    {"ButtonLight", "192 192 192", "212 208 200"},   {"InfoText", "0 0 0", "0 0 0"},
+    {"InfoWindow", "255 255 225", "255 255 225"},
+};
+
+void userColours(Writer& w, HKEY root, OsPreset preset) {
+  const bool nt5 = preset == OsPreset::W2k;
+  for (const SchemeColour& colour : kSchemeColours)
+    w.str(root, "Control Panel\\Colors", colour.name, nt5 ? colour.nt5 : colour.classic);
+}
+
 }  // namespace
 
 Win32Error seedMachineHive(Registry& registry, const SeedFacts& facts) {
@@ -151,6 +182,7 @@ Win32Error seedUserHive(Registry& registry, const SeedFacts& facts, const Folder
   std::snprintf(locale, sizeof locale, "%08X", config.languageId);
   shellFolders(w, hkcu, config, FolderScope::User, folders);
   runKeys(w, hkcu);
+  userColours(w, hkcu, config.preset);
   w.str(hkcu, kUserInfoKey, "DefName", facts.registeredOwner)
       .str(hkcu, kUserInfoKey, "DefCompany", facts.registeredOrganization)
       .str(hkcu, "Control Panel\\International", "Locale", locale)

@@ -60,6 +60,9 @@ class HeadlessUiHost final : public UiHost {
       say("\n(closing: no answer)\n");
   }
 
+  // Takes no answer from the file or the terminal: there is nothing to answer.
+  void showNotice(std::string_view caption, std::string_view text) override { show(caption, text); }
+
   YesNoAnswer askYesNo(std::string_view caption, std::string_view text,
                        std::optional<std::chrono::milliseconds> timeout) override {
     return ask(caption, text, timeout, timeout ? YesNoAnswer::Timeout : YesNoAnswer::No);
