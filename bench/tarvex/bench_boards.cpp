@@ -18,22 +18,14 @@
 #include "winsys/machine.h"
 #include "winsys/pci_bus.h"
 #include "winsys/services.h"
+#include "silent_ui.h"
 #include "winsys/ui_host.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using tarvex::bench::SilentUi;
 
-class SilentUi : public winsys::UiHost {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  winsys::YesNoAnswer askYesNo(std::string_view, std::string_view, std::optional<std::chrono::milliseconds>) override {
-    return winsys::YesNoAnswer::No;
-  }
-  std::optional<std::string> browseForFolder(std::string_view, std::string_view, std::uint32_t) override {
-    return std::nullopt;
-  }
-};
+namespace fs = std::filesystem;
 
 // A machine of the preset with twelve described boards and no host devices,
 // run from a folder that holds the driver files, as an installation's is.

@@ -14,20 +14,12 @@
 #include "engine/tf_tarvex.h"
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
+#include "silent_ui.h"
 #include "winsys/ui_host.h"
 
 namespace {
 
-class SilentUi : public winsys::UiHost {
- public:
-  void messageBox(std::string_view, std::string_view) override {}
-  winsys::YesNoAnswer askYesNo(std::string_view, std::string_view, std::optional<std::chrono::milliseconds>) override {
-    return winsys::YesNoAnswer::No;
-  }
-  std::optional<std::string> browseForFolder(std::string_view, std::string_view, std::uint32_t) override {
-    return std::nullopt;
-  }
-};
+using tarvex::bench::SilentUi;
 
 // One machine and one program folder for all benchmarks.
 struct Setup {
