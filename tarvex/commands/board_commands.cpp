@@ -6,6 +6,7 @@
 // reaches the driver; later commands use that copy. Identifiers are taken
 // as the script wrote them (not expanded): eight characters whose last four
 // are the hexadecimal identifier, as in VEN_1A2B or DEV_3C4D.
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -47,21 +48,13 @@ struct BoardIds {
   std::uint16_t device = 0;  // 0 when only the vendor was given
 };
 
+// Characters 5 to 8 of an eight-character parameter, all four hexadecimal
+// digits (no sign, no prefix).
 std::optional<std::uint16_t> hexIdentifier(std::string_view parameter) {
+  const std::string_view digits = parameter.substr(4, 4);
   std::uint16_t value = 0;
-  for (const char c : parameter.substr(4, 4)) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = static_cast<std::uint16_t>(value << 4 | digit);
-  }
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
 }
 

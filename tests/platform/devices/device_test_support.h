@@ -14,6 +14,7 @@
 
 #include "devices/driver_descriptors.h"
 #include "temp_dir.h"
+#include "test_machine.h"
 #include "winsys/devices.h"
 #include "winsys/machine.h"
 #include "winsys/pci_bus.h"
@@ -40,13 +41,7 @@ inline std::string packageFile(std::string_view name) { return readFile(std::fil
 class MachineFixture : public ::testing::Test {
  protected:
   std::unique_ptr<winsys::Machine> makeMachine(winsys::OsPreset preset, const std::string& name = "m") {
-    winsys::InitOptions options;
-    options.os = preset;
-    options.userName = "tester";
-    std::string error;
-    auto machine = winsys::Machine::create(temp_.path() / name, options, &error);
-    EXPECT_TRUE(machine) << error;
-    return machine;
+    return halvane::test::makeTestMachine(temp_.path() / name, preset);
   }
   std::filesystem::path host(const winsys::Machine& machine, std::string_view windowsPath) {
     auto path = machine.hostPath(windowsPath);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "test_machine.h"
 #include "winsys/machine.h"
 #include "winsys/pci_bus.h"
 
@@ -19,13 +20,7 @@ namespace pci_test {
 class PciFixture : public ::testing::Test {
  protected:
   std::unique_ptr<winsys::Machine> makeMachine(winsys::OsPreset preset, const std::string& name = "m") {
-    winsys::InitOptions options;
-    options.os = preset;
-    options.userName = "tester";
-    std::string error;
-    auto machine = winsys::Machine::create(temp_.path() / name, options, &error);
-    EXPECT_TRUE(machine) << error;
-    return machine;
+    return halvane::test::makeTestMachine(temp_.path() / name, preset);
   }
   halvane::test::TempDir temp_{"pci-test"};
 };

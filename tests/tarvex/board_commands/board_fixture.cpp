@@ -1,7 +1,5 @@
 #include "board_fixture.h"
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "winsys/pci_bus.h"
@@ -24,21 +22,23 @@ ConfigHeader patternedHeader(std::uint16_t vendor, std::uint16_t device) {
 
 void BoardScriptTest::SetUp() {
   FreshMachineTest::SetUp();
-  previousDirectory_ = fs::current_path();
-  fs::create_directories(installFolder());
-  for (const char* name : {"Pildex.SYS", "PILDEX.VXD"})
-    fs::copy_file(fs::path(DRIVER_FILES_DIR) / name, installFolder() / name, fs::copy_options::overwrite_existing);
-  fs::current_path(installFolder());
-  prepareBus();
+  prepareInstallation();
 }
 
 void BoardScriptTest::TearDown() {
   if (testMachine_) winsys::stopMachine(machine());
-  fs::current_path(previousDirectory_);
+  currentDirectory_.reset();
   FreshMachineTest::TearDown();
 }
 
-void BoardScriptTest::prepareBus() {
+void BoardScriptTest::prepareInstallation() {
+  fs::create_directories(installFolder());
+  for (const char* name : {"Pildex.SYS", "PILDEX.VXD"})
+    fs::copy_file(fs::path(DRIVER_FILES_DIR) / name, installFolder() / name, fs::copy_options::overwrite_existing);
+  // Entered afresh each time: a recreated machine's folder is a new folder
+  // under the same name.
+  currentDirectory_.reset();
+  currentDirectory_.emplace(installFolder());
   std::string error;
   ASSERT_EQ(winsys::setPciHostDevices(machine(), false, &error), winsys::ERROR_SUCCESS) << error;
 }
@@ -49,11 +49,7 @@ void BoardScriptTest::useOs(winsys::OsPreset os) {
   options.os = os;
   recreateMachine(options);
   // recreateMachine empties the test's folder: the install folder with it.
-  fs::create_directories(installFolder());
-  for (const char* name : {"Pildex.SYS", "PILDEX.VXD"})
-    fs::copy_file(fs::path(DRIVER_FILES_DIR) / name, installFolder() / name, fs::copy_options::overwrite_existing);
-  fs::current_path(installFolder());
-  prepareBus();
+  prepareInstallation();
 }
 
 void BoardScriptTest::describeBoard(std::uint16_t vendor, std::uint16_t device) {

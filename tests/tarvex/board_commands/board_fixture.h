@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine_fixture.h"
+#include "scoped_cwd.h"
 #include "winsys/machine.h"
 
 namespace tarvex::test {
@@ -39,8 +41,10 @@ class BoardScriptTest : public FreshMachineTest {
   std::string boardTest(const std::string& line);
 
  private:
-  void prepareBus();
-  std::filesystem::path previousDirectory_;
+  // The install folder with the driver files, the current directory, and
+  // a bus without the host's devices.
+  void prepareInstallation();
+  std::optional<halvane::test::ScopedCwd> currentDirectory_;
 };
 
 }  // namespace tarvex::test

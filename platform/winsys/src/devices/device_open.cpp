@@ -1,7 +1,6 @@
 // CreateFile on "\\.\NAME": the NT family opens a device object of a loaded
 // kernel driver; the 95 family loads a dynamic driver with a delete-on-close
 // open, or reaches one that a handle of this process loaded.
-#include <cctype>
 #include <string>
 
 #include "devices/built_in_driver.h"
@@ -9,6 +8,7 @@
 #include "devices/driver_image_check.h"
 #include "devices/dynamic_drivers.h"
 #include "devices/loaded_drivers.h"
+#include "fsutil/code_page_case.h"
 #include "winsys/devices.h"
 #include "winsys/machine.h"
 
@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
 constexpr std::string_view kDynamicSuffix = ".VXD";
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The NAME of "\\.\NAME"; nothing for another form or a NAME that holds a
 // path (a device name is one plain name).
@@ -66,7 +60,7 @@ std::unique_ptr<DeviceHandle> openOnNt(const Machine& machine, const std::string
 
 std::unique_ptr<DeviceHandle> openOn95(const Machine& machine, std::string name, std::uint32_t access,
                                        std::uint32_t creationDisposition, std::uint32_t flags, Win32Error* error) {
-  std::string key = upper(name);
+  std::string key = fsutil::upperCase(name, machine.codePage());
   if (key.size() > kDynamicSuffix.size() && key.ends_with(kDynamicSuffix)) {
     key.resize(key.size() - kDynamicSuffix.size());
     name.resize(name.size() - kDynamicSuffix.size());

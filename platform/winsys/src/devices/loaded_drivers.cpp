@@ -7,6 +7,7 @@
 
 #include "machine/file_lock.h"
 #include "machine/ini_file.h"
+#include "fsutil/code_page_case.h"
 #include "winsys/atomic_file.h"
 #include "winsys/machine.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr std::string_view kRecordSuffix = ".driver";
 constexpr std::string_view kSection = "Driver";
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Service names compare without regard to case; the file name is the name
 // in lower case with every byte that is not a plain letter, digit, '-' or
@@ -73,7 +68,8 @@ std::optional<LoadedDriver> readRecord(const fs::path& file) {
 
 }  // namespace
 
-LoadedDriverTable::LoadedDriverTable(const Machine& machine) : dir_(machine.stateDir() / "devices") {}
+LoadedDriverTable::LoadedDriverTable(const Machine& machine)
+    : dir_(machine.stateDir() / "devices"), codePage_(machine.codePage()) {}
 
 fs::path LoadedDriverTable::recordPath(std::string_view serviceName) const {
   return dir_ / recordFileName(serviceName);
@@ -100,7 +96,7 @@ std::optional<LoadedDriver> LoadedDriverTable::find(std::string_view serviceName
 }
 
 std::optional<LoadedDriver> LoadedDriverTable::findDevice(std::string_view deviceName) const {
-  const std::string wanted = upper(deviceName);
+  const std::string wanted = fsutil::upperCase(deviceName, codePage_);
   for (auto& driver : all())
     if (std::find(driver.devices.begin(), driver.devices.end(), wanted) != driver.devices.end()) return driver;
   return std::nullopt;
@@ -115,7 +111,7 @@ Win32Error LoadedDriverTable::add(const LoadedDriver& given) {
   if (find(given.serviceName)) return ERROR_SERVICE_ALREADY_RUNNING;
   LoadedDriver driver = given;
   for (auto& device : driver.devices) {
-    device = upper(device);
+    device = fsutil::upperCase(device, codePage_);
     if (findDevice(device)) return ERROR_ALREADY_EXISTS;  // the name belongs to another driver's device
   }
   // Whole, but not flushed: a record says what runs now and means nothing

@@ -6,6 +6,7 @@
 // processes never load the same service or create the same device twice.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ class LoadedDriverTable {
  private:
   std::filesystem::path recordPath(std::string_view serviceName) const;
   std::filesystem::path dir_;
+  std::uint32_t codePage_;  // device names compare as the machine compares names
 };
 
 }  // namespace winsys::devices

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "fsutil/code_page_case.h"
 #include "pci/host_pci.h"
 
 namespace winsys::pci {
@@ -147,11 +148,6 @@ std::vector<std::string> subKeys(Registry& registry, HKEY key) {
   return names;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Sets the entry's values where they differ; an entry that is right is
 // only read (a plain user's restart may find nothing to change).
 Win32Error writeEntry(Registry& registry, HKEY branch, const TreeEntry& entry) {
@@ -189,6 +185,7 @@ std::string describe(Win32Error rc, std::string_view what) {
 Win32Error writePciHardwareTree(Machine& machine, const std::vector<PciBoard>& bus, std::string* error) {
   Registry& registry = machine.registry();
   std::map<std::string, std::set<std::string>> wanted;  // upper-case device key -> instance keys
+  const auto upper = [&machine](std::string_view name) { return fsutil::upperCase(name, machine.codePage()); };
   std::vector<TreeEntry> entries;
   for (const auto& board : bus) {
     entries.push_back(treeEntryFor(machine, board));

@@ -23,11 +23,19 @@ Win32Error requireAdministrator(const Machine& machine, std::string* error) {
   return refuse(error, ERROR_ACCESS_DENIED, "only an administrator may change the machine's PCI bus");
 }
 
-// After a failed write of machine.ini the tree is put back to the bus the
-// file still describes.
-void restoreTree(Machine& machine) {
-  std::string ignored;
-  rebuildPciHardwareTree(machine, &ignored);
+// The end of a change of the bus. A refusal or a failed tree write inside
+// the change (`changeError` set) names its own reason; any other failure is
+// machine.ini's write, after which the tree is put back to the bus the file
+// still describes.
+Win32Error finishChange(Machine& machine, Win32Error rc, const std::string& changeError, std::string* error) {
+  if (rc == ERROR_SUCCESS) return rc;
+  if (!changeError.empty()) {
+    if (error) *error = changeError;
+  } else {
+    std::string ignored;
+    rebuildPciHardwareTree(machine, &ignored);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -96,9 +104,7 @@ Win32Error addPciBoard(Machine& machine, std::uint16_t vendorId, std::uint16_t d
         return pci::writePciTreeEntry(machine, bus.back(), &treeError);
       },
       error);
-  if (rc != ERROR_SUCCESS && !treeError.empty() && error) *error = treeError;
-  if (rc != ERROR_SUCCESS && treeError.empty()) restoreTree(machine);
-  return rc;
+  return finishChange(machine, rc, treeError, error);
 }
 
 Win32Error removePciBoard(Machine& machine, std::uint16_t vendorId, std::uint16_t deviceId, std::string* error) {
@@ -120,9 +126,7 @@ Win32Error removePciBoard(Machine& machine, std::uint16_t vendorId, std::uint16_
                                          &treeError);
       },
       error);
-  if (rc != ERROR_SUCCESS && !treeError.empty() && error) *error = treeError;
-  if (rc != ERROR_SUCCESS && treeError.empty()) restoreTree(machine);
-  return rc;
+  return finishChange(machine, rc, treeError, error);
 }
 
 Win32Error setPciHostDevices(Machine& machine, bool onBus, std::string* error) {
@@ -139,9 +143,7 @@ Win32Error setPciHostDevices(Machine& machine, bool onBus, std::string* error) {
         return pci::writePciHardwareTree(machine, pci::layOutBus(host, onBus, settings.boards), &treeError);
       },
       error);
-  if (rc != ERROR_SUCCESS && !treeError.empty() && error) *error = treeError;
-  if (rc != ERROR_SUCCESS && treeError.empty()) restoreTree(machine);
-  return rc;
+  return finishChange(machine, rc, treeError, error);
 }
 
 Win32Error rebuildPciHardwareTree(Machine& machine, std::string* error) {
