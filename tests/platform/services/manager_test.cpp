@@ -14,19 +14,19 @@ TEST_F(ServiceMachineTest, StartQueryAndStopFromTwoProcesses) {
   ASSERT_TRUE(service);
   ASSERT_EQ(service->start(), ERROR_SUCCESS);
   ServiceStatus status;
-  ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status));
+  ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status)) << describe(status);
   EXPECT_NE(status.processId, 0u);
-  EXPECT_EQ(status.controlsAccepted & SERVICE_ACCEPT_STOP, SERVICE_ACCEPT_STOP);
+  EXPECT_EQ(status.controlsAccepted & SERVICE_ACCEPT_STOP, SERVICE_ACCEPT_STOP) << describe(status);
 
   // Another process sees it running and stops it.
   ToolResult query = sc({"query", "echo"});
-  EXPECT_EQ(query.status, 0);
+  EXPECT_EQ(query.status, 0) << query.output;
   EXPECT_NE(query.output.find("STATE              : 4  RUNNING"), std::string::npos) << query.output;
   ToolResult stop = sc({"stop", "Echo"});
   EXPECT_EQ(stop.status, 0) << stop.output;
-  ASSERT_TRUE(reachesState(*service, SERVICE_STOPPED, &status));
-  EXPECT_EQ(status.win32ExitCode, 0u);
-  EXPECT_EQ(status.processId, 0u);
+  ASSERT_TRUE(reachesState(*service, SERVICE_STOPPED, &status)) << describe(status);
+  EXPECT_EQ(status.win32ExitCode, 0u) << describe(status);
+  EXPECT_EQ(status.processId, 0u) << describe(status);
 }
 
 TEST_F(ServiceMachineTest, KilledServiceProcessReadsAsStopped) {
@@ -310,11 +310,12 @@ TEST_F(ServiceMachineTest, AutomaticServicesStartOnFirstUseAndAfterRestart) {
   ASSERT_TRUE(service);
   ServiceStatus before;
   ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &before));
+  const WatchedProcess first = watchProcess(static_cast<pid_t>(before.processId));
 
   // After a restart it runs again, as a new process.
   RestartReport report = restartMachine(*machine_);
   EXPECT_EQ(report.services, ERROR_SUCCESS);
-  EXPECT_TRUE(processGone(static_cast<pid_t>(before.processId)));
+  EXPECT_TRUE(processGone(first));
   manager = openManager(SC_MANAGER_CONNECT);
   service = manager->openService("Early", SERVICE_QUERY_STATUS, &rc);
   ASSERT_TRUE(service);
@@ -370,11 +371,12 @@ TEST_F(ServiceMachineTest, DeletingTheMachineFolderEndsTheManagerAndItsServices)
   ASSERT_EQ(service->start(), ERROR_SUCCESS);
   ServiceStatus status;
   ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status));
-  const pid_t managerProcess = managerPid();
-  ASSERT_GT(managerProcess, 0);
+  const WatchedProcess managerProcess = watchProcess(managerPid());
+  const WatchedProcess serviceProcess = watchProcess(static_cast<pid_t>(status.processId));
+  ASSERT_GT(managerProcess.pid, 0);
   fs::remove_all(machineDir_);
   EXPECT_TRUE(eventually([&] { return processGone(managerProcess); }));
-  EXPECT_TRUE(eventually([&] { return processGone(static_cast<pid_t>(status.processId)); }));
+  EXPECT_TRUE(eventually([&] { return processGone(serviceProcess); }));
 }
 
 TEST_F(ServiceMachineTest, WinsysStopEndsTheServicesAndTheNextUseStartsAgain) {
@@ -383,11 +385,12 @@ TEST_F(ServiceMachineTest, WinsysStopEndsTheServicesAndTheNextUseStartsAgain) {
   ASSERT_EQ(service->start(), ERROR_SUCCESS);
   ServiceStatus status;
   ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status));
-  const pid_t managerProcess = managerPid();
+  const WatchedProcess managerProcess = watchProcess(managerPid());
+  const WatchedProcess serviceProcess = watchProcess(static_cast<pid_t>(status.processId));
 
   ToolResult stop = runTool(WINSYS_TOOL_PATH, {"stop", "--machine", machineDir_.string()}, machineDir_);
   EXPECT_EQ(stop.status, 0) << stop.output;
-  EXPECT_TRUE(processGone(static_cast<pid_t>(status.processId)));
+  EXPECT_TRUE(processGone(serviceProcess));
   EXPECT_TRUE(eventually([&] { return processGone(managerProcess); }));
   EXPECT_EQ(managerPid(), 0);
 

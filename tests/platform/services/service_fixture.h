@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,13 +28,45 @@ namespace scm_test {
 using namespace winsys;
 namespace fs = std::filesystem;
 
-// A process that is gone or only a zombie no longer runs anything.
-inline bool processGone(pid_t pid) {
+// A process as it was when a test saw it: its pid and its start time, so
+// that a pid the system gave to another process since (pids wrap around
+// soon on a busy machine) does not read as the same process still running.
+struct WatchedProcess {
+  pid_t pid = 0;
+  unsigned long long startTime = 0;  // clock ticks after boot; 0 when it was already gone
+};
+
+// The fields of /proc/PID/stat after the command name; empty when there is no such process.
+inline std::vector<std::string> procStatFields(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
+  if (!stat) return {};
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+  if (close == std::string::npos) return {};
+  std::vector<std::string> fields;
+  std::istringstream rest(text.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+inline WatchedProcess watchProcess(pid_t pid) {
+  const auto fields = procStatFields(pid);
+  // Field 22 of the whole line, the start time, is the 20th after the name.
+  return {pid, fields.size() > 19 ? std::stoull(fields[19]) : 0};
+}
+
+// A process that is gone, only a zombie, or replaced by another one under
+// its pid no longer runs anything.
+inline bool processGone(const WatchedProcess& process) {
+  const auto fields = procStatFields(process.pid);
+  if (fields.size() < 20) return true;
+  return fields[0] == "Z" || std::stoull(fields[19]) != process.startTime;
+}
+
+// A status as failure messages show it.
+inline std::string describe(const ServiceStatus& status) {
+  return "state " + std::to_string(status.currentState) + ", exit code " + std::to_string(status.win32ExitCode) +
+         ", pid " + std::to_string(status.processId) + ", controls " + std::to_string(status.controlsAccepted);
 }
 
 // Polls `done` until it holds or ten seconds passed (a real process is waited for).
@@ -97,13 +130,14 @@ class ServiceMachineTest : public ::testing::Test {
 
   void TearDown() override {
     if (!machine_ || !fs::exists(machineDir_)) return;
-    const pid_t manager = managerPid();
+    const WatchedProcess manager = watchProcess(managerPid());
     EXPECT_EQ(stopMachine(*machine_), ERROR_SUCCESS);
-    if (manager > 0) {
+    if (manager.pid > 0) {
       EXPECT_TRUE(eventually([&] { return processGone(manager); })) << "the manager outlived its stop";
     }
-    for (pid_t pid : servicePids_)
-      EXPECT_TRUE(eventually([&] { return processGone(pid); })) << "service process " << pid << " outlived the stop";
+    for (const WatchedProcess& process : servicePids_)
+      EXPECT_TRUE(eventually([&] { return processGone(process); }))
+          << "service process " << process.pid << " outlived the stop";
   }
 
   // The manager's pid from its lock file; 0 when none runs.
@@ -155,7 +189,7 @@ class ServiceMachineTest : public ::testing::Test {
     ServiceStatus status;
     const bool reached = eventually([&] { return service.queryStatus(&status) == ERROR_SUCCESS && status.currentState == state; });
     if (last) *last = status;
-    if (status.processId) servicePids_.push_back(static_cast<pid_t>(status.processId));
+    if (status.processId) servicePids_.push_back(watchProcess(static_cast<pid_t>(status.processId)));
     return reached;
   }
 
@@ -166,7 +200,7 @@ class ServiceMachineTest : public ::testing::Test {
   halvane::test::TempDir temp_{"scm"};
   fs::path machineDir_;
   std::unique_ptr<Machine> machine_;
-  std::vector<pid_t> servicePids_;
+  std::vector<WatchedProcess> servicePids_;
 };
 
 }  // namespace scm_test
