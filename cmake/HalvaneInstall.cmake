@@ -5,6 +5,8 @@
 #                             folder (winsys::toolsDirectory, the BroltCtl.exe
 #                             name beside broltctl), so they are not split
 #                             between bin and libexec
+#                             and the modules they load (tarvex-desktop.so),
+#                             found beside the program that loads them
 #   lib/libbrolt.so           the client library
 #   include/brolt/            its public C headers
 #   share/doc/halvane/        README and the architecture pages
@@ -31,13 +33,15 @@ set(_halvane_not_delivered
 # outside the test, benchmark and fuzz folders. Build helpers such as
 # mkversionres go elsewhere and are left out. Collected from the targets so
 # that a new tool folder is installed without an edit here.
-function(halvane_collect_deliverables directory programs_out libraries_out)
+function(halvane_collect_deliverables directory programs_out libraries_out modules_out)
   set(programs "")
   set(libraries "")
+  set(modules "")
   foreach(excluded IN LISTS _halvane_not_delivered)
     if(directory STREQUAL excluded)
       set(${programs_out} "" PARENT_SCOPE)
       set(${libraries_out} "" PARENT_SCOPE)
+      set(${modules_out} "" PARENT_SCOPE)
       return()
     endif()
   endforeach()
@@ -54,16 +58,23 @@ function(halvane_collect_deliverables directory programs_out libraries_out)
       if(output STREQUAL CMAKE_LIBRARY_OUTPUT_DIRECTORY)
         list(APPEND libraries ${target})
       endif()
+    elseif(type STREQUAL "MODULE_LIBRARY")
+      get_target_property(output ${target} LIBRARY_OUTPUT_DIRECTORY)
+      if(output STREQUAL CMAKE_LIBRARY_OUTPUT_DIRECTORY)
+        list(APPEND modules ${target})
+      endif()
     endif()
   endforeach()
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
   foreach(subdirectory IN LISTS subdirectories)
-    halvane_collect_deliverables(${subdirectory} sub_programs sub_libraries)
+    halvane_collect_deliverables(${subdirectory} sub_programs sub_libraries sub_modules)
     list(APPEND programs ${sub_programs})
     list(APPEND libraries ${sub_libraries})
+    list(APPEND modules ${sub_modules})
   endforeach()
   set(${programs_out} ${programs} PARENT_SCOPE)
   set(${libraries_out} ${libraries} PARENT_SCOPE)
+  set(${modules_out} ${modules} PARENT_SCOPE)
 endfunction()
 
 # The project's shared libraries that `target` loads: those it links
@@ -117,7 +128,7 @@ function(halvane_project_shared_libraries target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-halvane_collect_deliverables(${PROJECT_SOURCE_DIR} _halvane_programs _halvane_libraries)
+halvane_collect_deliverables(${PROJECT_SOURCE_DIR} _halvane_programs _halvane_libraries _halvane_modules)
 
 # Run paths. The capability program gets none and must need no project
 # library. Other programs that load one find it through $ORIGIN relative to
@@ -147,11 +158,14 @@ endforeach()
 
 # The installation tests install what the build made: all of it first.
 if(TARGET install_tests)
-  add_dependencies(install_tests ${_halvane_programs} ${_halvane_libraries})
+  add_dependencies(install_tests ${_halvane_programs} ${_halvane_libraries} ${_halvane_modules})
 endif()
 
 install(TARGETS ${_halvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${_halvane_libraries} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(_halvane_modules)
+  install(TARGETS ${_halvane_modules} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(TARGET broltctl)
   # The name a registered LocalServer32 command line uses; a relative
   # symbolic link in the build tree, installed as the link itself.

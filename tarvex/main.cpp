@@ -11,6 +11,8 @@
 
 #include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
+#include "frontend/front_end.h"
+#include "screen/system_colours.h"
 #include "winsys/event_loop.h"
 #include "winsys/interrupt_signals.h"
 #include "winsys/machine.h"
@@ -29,11 +31,12 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --machine DIR    the Windows machine to work on (else $WINSYS_MACHINE, else\n"
     "                   the default machine in the user's data directory)\n"
-    "  --headless       message boxes and prompts on the terminal. Headless is the\n"
-    "                   only mode of this release (there is no windowed mode yet),\n"
-    "                   so it is also the default. A box waits for Enter when\n"
-    "                   standard input is a terminal and goes on at once when it\n"
-    "                   is not.\n"
+    "  --headless       no windows of its own, also when a display is there:\n"
+    "                   message boxes and prompts on the terminal, the screen\n"
+    "                   commands keep their state and draw nothing. A box waits\n"
+    "                   for Enter when standard input is a terminal and goes on\n"
+    "                   at once when it is not. Without a display (DISPLAY unset)\n"
+    "                   every run is headless.\n"
     "  --virtual-time   run on a virtual clock: DELAY and long waits finish at once,\n"
     "                   every tick still comes in the order real time would give it\n"
     "  --answers FILE   answers to boxes and prompts, one per line, in order: \"ok\"\n"
@@ -68,6 +71,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> script;
   bool virtualTime = false;
   bool confine = false;
+  bool headless = false;
 };
 
 int usageError(const std::string& message) {
@@ -103,6 +107,20 @@ class SignalConnection {
   winsys::InterruptSignals* signals_;
 };
 
+// The desktop's windows follow the form's screen: each change, each banner
+// tick and the end of the run reach them.
+void attachDesktop(tarvex::frontend::FrontEnd& desktop, tarvex::TF_Tarvex& form) {
+  tarvex::frontend::FormLink link;
+  link.screen = &form.Screen;
+  link.caption = form.ToHostText(tarvex::kTarvexCaption);
+  link.systemColours = [&form] { return tarvex::screen::readSystemColours(form.machine().registry()); };
+  link.closedByUser = [&form] { form.FormClose(); };
+  desktop.attach(std::move(link));
+  form.OnScreenChanged = [&desktop] { desktop.screenChanged(); };
+  form.OnWarningTick = [&desktop] { desktop.bannerTick(); };
+  form.ReleaseDesktopSurface = [&desktop] { desktop.releaseSurface(); };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +148,7 @@ int main(int argc, char** argv) {
         std::printf("tarvex 2.1\n");
         return tarvex::kExitOk;
       } else if (arg == "--headless") {
-        // The only mode of this release.
+        cli.headless = true;
       } else if (arg == "--virtual-time") {
         cli.virtualTime = true;
       } else if (arg == "--confine") {
@@ -166,18 +184,42 @@ int main(int argc, char** argv) {
   auto machine = winsys::Machine::openForTool(cli.machineDir, &machineError);
   if (!machine) return usageError("cannot open the machine: " + machineError);
 
-  winsys::HeadlessUiOptions uiOptions;
-  uiOptions.closingSignals = signals.get();
   // The folder browser shows folders that are there; a typed or listed
   // answer must name one on the machine (a drive path or a host path).
-  uiOptions.folderExists = [&machine](std::string_view utf8Path) {
+  auto folderExists = [&machine](std::string_view utf8Path) {
     const auto machineText = machine->fromUtf8(utf8Path);
     const auto host = machineText ? machine->hostPath(*machineText) : std::nullopt;
     std::error_code ec;
     return host && std::filesystem::is_directory(*host, ec);
   };
-  auto ui = winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout, std::move(uiOptions));
-  auto loop = cli.virtualTime ? winsys::makeVirtualTimeLoop() : winsys::makeRealTimeLoop();
+
+  // With a display the windows come from the desktop module; without one,
+  // or when it cannot start, the run is headless.
+  std::unique_ptr<tarvex::frontend::FrontEnd> desktop;
+  if (!cli.headless && tarvex::frontend::displayAvailable()) {
+    tarvex::frontend::FrontEndOptions options;
+    options.argc = &argc;
+    options.argv = argv;
+    options.virtualTime = cli.virtualTime;
+    options.answers = answers;
+    options.folderExists = folderExists;
+    options.closingSignals = signals.get();
+    std::string error;
+    desktop = tarvex::frontend::loadFrontEnd(ownExecutable(argv[0]).parent_path(), std::move(options), &error);
+    if (!desktop) std::fprintf(stderr, "tarvex: no windows (%s); the run goes on without them\n", error.c_str());
+  }
+
+  std::unique_ptr<winsys::UiHost> headlessUi;
+  std::unique_ptr<winsys::EventLoop> headlessLoop;
+  if (!desktop) {
+    winsys::HeadlessUiOptions uiOptions;
+    uiOptions.closingSignals = signals.get();
+    uiOptions.folderExists = folderExists;
+    headlessUi = winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout, std::move(uiOptions));
+    headlessLoop = cli.virtualTime ? winsys::makeVirtualTimeLoop() : winsys::makeRealTimeLoop();
+  }
+  winsys::UiHost& ui = desktop ? desktop->ui() : *headlessUi;
+  winsys::EventLoop& loop = desktop ? desktop->loop() : *headlessLoop;
 
   tarvex::TarvexStartup startup;
   startup.programFile = ownExecutable(argv[0]);
@@ -194,13 +236,16 @@ int main(int argc, char** argv) {
     }
   }
   startup.startTime = std::chrono::system_clock::now();
+  if (desktop) startup.screenMetrics = desktop->metrics();
 
-  tarvex::TF_Tarvex form(*machine, *loop, *ui, std::move(startup));
+  tarvex::TF_Tarvex form(*machine, loop, ui, std::move(startup));
+  if (desktop) attachDesktop(*desktop, form);
   int status = 0;
   {
-    SignalConnection connection(signals.get(), *loop, form);
+    SignalConnection connection(signals.get(), loop, form);
     status = form.Run();
   }
+  if (desktop) desktop->detach();
   // A signal that came while a box was ending the run (the fatal error's,
   // or the one of an empty script) closed it all the same.
   if (signals && signals->firstSignal() != 0) status = tarvex::kExitSignalBase + signals->firstSignal();

@@ -104,11 +104,13 @@ void Cmd_MSG_WAIT(TF_Tarvex& form) {
 
   screen::TimedMessage& shown = *form.Screen.message;
   shown.open = true;
+  form.ScreenChanged();
   form.ui().showNotice(kMessageCaption, shown.isPicture ? "(picture) " + form.ToHostText(shown.pictureFile)
                                                         : form.ToHostText(shown.text));
   const bool runGoesOn = RunModalTimer(form, winsys::Milliseconds(screen::kTimedWindowTickMs),
                                        [&shown] { return shown.countdown.tick(); });
   shown.open = false;
+  form.ScreenChanged();
   if (!runGoesOn) return;
   form.NextLine();
 }

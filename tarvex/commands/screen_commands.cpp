@@ -73,6 +73,7 @@ void Cmd_MSG_START(TF_Tarvex& form) {
   screen.banner.lines.clear();
   for (std::size_t i = 3; i < linesEnd; ++i) screen.banner.lines.push_back(form.ExpandFolderIds(params[i]));
   PlaceBanner(form, screen.banner);
+  form.ScreenChanged();
 
   form.NextLine();
   // A banner already running keeps its rhythm: enabling it again does not
@@ -87,6 +88,7 @@ void Cmd_MSG_STOP(TF_Tarvex& form) {
   form.DisableTimer(form.T_Warning);
   if (!form.CheckParams(form.CurrentKeyword, 0)) return;
   form.Screen.mainWindow = screen::MainWindowState::Minimised;
+  form.ScreenChanged();
   form.NextLine();
 }
 
@@ -100,6 +102,7 @@ void Cmd_GRADIENT(TF_Tarvex& form) {
   if (!bottom) return;
   form.Screen.gradientTop = *top;
   form.Screen.gradientBottom = *bottom;
+  form.ScreenChanged();
   form.NextLine();
 }
 
@@ -116,6 +119,7 @@ void Cmd_PICTURE(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 2)) return;
   if (form.CommandParams[0].empty()) {
     form.Screen.picture.shown = false;
+    form.ScreenChanged();
     form.NextLine();
     return;
   }
@@ -147,6 +151,7 @@ void Cmd_PICTURE(TF_Tarvex& form) {
   }
   picture.shown = true;
   form.Screen.picture = std::move(picture);
+  form.ScreenChanged();
   form.NextLine();
 }
 

@@ -80,6 +80,7 @@ void TF_Tarvex::FormCreate() {
 void TF_Tarvex::FormShow() {
   FillSystemVariables();
   Screen.mainWindow = screen::MainWindowState::Minimised;
+  ScreenChanged();
   if (!LoadScript()) return;
   RunStart();
 }

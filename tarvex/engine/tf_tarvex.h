@@ -218,6 +218,12 @@ class TF_Tarvex {
   std::function<void()> OnWaitTick;
   std::function<void()> OnWarningTick;
   std::function<void()> ReleaseDesktopSurface;
+  // What draws the screen hears of each change the commands make to it (a
+  // display's windows follow Screen; without one nothing listens).
+  std::function<void()> OnScreenChanged;
+  void ScreenChanged() {
+    if (OnScreenChanged) OnScreenChanged();
+  }
 
   // --- engine state ----------------------------------------------------------
   std::string Caption;
