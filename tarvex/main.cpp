@@ -204,6 +204,14 @@ int main(int argc, char** argv) {
     options.answers = answers;
     options.folderExists = folderExists;
     options.closingSignals = signals.get();
+    options.hostFolderOf = [&machine](std::string_view utf8Path) -> std::optional<std::filesystem::path> {
+      const auto machineText = machine->fromUtf8(utf8Path);
+      return machineText ? machine->hostPath(*machineText) : std::nullopt;
+    };
+    options.machineFolderOf = [&machine](const std::filesystem::path& host) -> std::optional<std::string> {
+      const auto onDrive = machine->windowsPath(host);
+      return onDrive ? machine->toUtf8(*onDrive) : std::nullopt;
+    };
     std::string error;
     desktop = tarvex::frontend::loadFrontEnd(ownExecutable(argv[0]).parent_path(), std::move(options), &error);
     if (!desktop) std::fprintf(stderr, "tarvex: no windows (%s); the run goes on without them\n", error.c_str());

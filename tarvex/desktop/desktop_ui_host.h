@@ -6,6 +6,8 @@
 // advance are taken at once, after the window has shown.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,13 @@ struct DesktopUiOptions {
   const winsys::InterruptSignals* closingSignals = nullptr;
   // Brings the main window to the front; MSGBOX does it before its box.
   std::function<void()> raiseMainWindow;
+  // The folder browser starts at the host folder of a machine path (UTF-8)
+  // and hands back the machine's name (C:\...) of the folder chosen on its
+  // drives. Unset: host paths both ways.
+  std::function<std::optional<std::filesystem::path>(std::string_view)> hostFolderOf;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> machineFolderOf;
+  // Where each box's text and answer are recorded (null: nowhere).
+  std::FILE* record = stdout;
 };
 
 std::unique_ptr<winsys::UiHost> makeDesktopUiHost(DesktopUiOptions options);

@@ -33,6 +33,8 @@ class QtFrontEnd final : public frontend::FrontEnd {
     ui.answers = std::move(options.answers);
     ui.folderExists = std::move(options.folderExists);
     ui.closingSignals = options.closingSignals;
+    ui.hostFolderOf = std::move(options.hostFolderOf);
+    ui.machineFolderOf = std::move(options.machineFolderOf);
     ui.raiseMainWindow = [this] {
       if (screen_) screen_->raiseMainWindow();
     };

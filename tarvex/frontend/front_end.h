@@ -37,6 +37,10 @@ struct FrontEndOptions {
   std::function<bool(std::string_view)> folderExists;
   // Signals that close the program; null: none.
   const winsys::InterruptSignals* closingSignals = nullptr;
+  // The folder browser: the host folder of a machine path (UTF-8), and the
+  // machine's name (UTF-8) of a host folder on its drives.
+  std::function<std::optional<std::filesystem::path>(std::string_view)> hostFolderOf;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> machineFolderOf;
 };
 
 // What the windows need of the form. The front end keeps the references for
