@@ -12,6 +12,11 @@ packages=(
   liblnk-utils
   iproute2 libcap2-bin
   pci.ids pciutils libpci-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6-dev
+  libxcb1-dev libx11-dev libxtst-dev
+  libwmf-dev libemf2svg-dev
+  fonts-wine fonts-dejavu-core
+  xvfb xauth openbox x11-utils xdotool
 )
 
 missing=()

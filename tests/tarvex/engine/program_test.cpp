@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramCaseTest,
     ::testing::Values(
         ProgramCase{"Help", "--help", "", 0, "Exit status:"},
-        ProgramCase{"HelpNamesTheOnlyMode", "--help", "", 0, "only mode"},
+        ProgramCase{"HelpSaysWhenTheRunIsHeadless", "--help", "", 0, "Without a display (DISPLAY unset)"},
         ProgramCase{"Version", "--version", "", 0, "tarvex 2.1"},
         ProgramCase{"UnknownOption", "--bogus", "", 2, "unknown option '--bogus'"},
         ProgramCase{"MachineWithoutDirectory", "--machine", "", 2, "--machine needs a directory"},
