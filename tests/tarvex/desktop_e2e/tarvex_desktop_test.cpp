@@ -143,6 +143,46 @@ TEST_P(TarvexDesktopTest, HeadlessWithADisplayShowsNoWindowOfItsOwn) {
   EXPECT_EQ(readFile(answerFile()), "no\r\n");
 }
 
+// Without windows the program never loads the window toolkit: the dynamic
+// loader's own record of what it loaded says so.
+TEST(TarvexWithoutWindows, HeadlessRunNeverLoadsQt) {
+  halvane::test::TempDir temp("tvx-nq");
+  const fs::path script = temp.path() / "exit.scr";
+  std::ofstream(script) << "#A,1\nEXIT\n";
+  for (const bool displaySet : {false, true}) {
+    SCOPED_TRACE(displaySet ? "DISPLAY set, --headless" : "no DISPLAY");
+    if (displaySet)
+      ::setenv("DISPLAY", ":0", 1);
+    else
+      ::unsetenv("DISPLAY");
+    ::setenv("LD_DEBUG", "libs", 1);
+    std::vector<std::string> arguments{"--machine", (temp.path() / "m").string(), "--virtual-time"};
+    if (displaySet) arguments.push_back("--headless");
+    arguments.push_back(script.string());
+    ChildProcess run(TARVEX_PROGRAM, arguments);
+    ::unsetenv("LD_DEBUG");
+    const int status = run.finish();
+    EXPECT_EQ(status, 0) << run.output;
+    EXPECT_NE(run.output.find("calling init"), std::string::npos) << "the loader said nothing";
+    EXPECT_EQ(run.output.find("libQt6"), std::string::npos) << run.output;
+  }
+  ::unsetenv("DISPLAY");
+}
+
+// A display that cannot be opened: the run goes on headless and says why.
+TEST(TarvexWithoutWindows, DisplayThatCannotBeOpenedFallsBackToHeadless) {
+  halvane::test::TempDir temp("tvx-nd");
+  const fs::path script = temp.path() / "box.scr";
+  std::ofstream(script) << "MSGBOX,Hello\n";
+  ::setenv("DISPLAY", ":9999", 1);
+  ChildProcess run(TARVEX_PROGRAM, {"--machine", (temp.path() / "m").string(), script.string()});
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(run.finish(), 0) << run.output;
+  EXPECT_NE(run.output.find("tarvex: no windows (cannot open the display ':9999')"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("== Tarvex ==\nHello"), std::string::npos) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, TarvexDesktopTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WindowManager" : "BareServer"; });
 
