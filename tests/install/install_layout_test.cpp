@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 const char* const kPrograms[] = {"tarvex", "winsys", "regedit", "broltctl", "BroltCtl.exe", "sc", "winsys-scm"};
 // The PCI driver's descriptor files, beside the programs as installations expect them.
 const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
+// The modules the programs load from their own folder.
+const char* const kModules[] = {"tarvex-desktop.so"};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -76,6 +78,7 @@ TEST_F(InstalledLayout, PutsEachDeliverableInItsDirectory) {
       {tree().bin("regedit"), Kind::Program},
       {tree().bin("broltctl"), Kind::Program},
       {tree().bin("BroltCtl.exe"), Kind::LinkToBroltctl},
+      {tree().bin("tarvex-desktop.so"), Kind::File},
       {tree().lib("libbrolt.so"), Kind::File},
       {tree().include("brolt/brolt.h"), Kind::File},
       {tree().include("brolt/brolt_records.h"), Kind::File},
@@ -105,6 +108,7 @@ TEST_F(InstalledLayout, PutsEachDeliverableInItsDirectory) {
 TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
   std::set<std::string> expected(std::begin(kPrograms), std::end(kPrograms));
   expected.insert(std::begin(kDriverFiles), std::end(kDriverFiles));
+  expected.insert(std::begin(kModules), std::end(kModules));
   EXPECT_EQ(entriesBelow(tree().bin("")), expected);
 }
 
