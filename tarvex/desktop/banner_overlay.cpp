@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "window_stacking.h"
 #include "winsys/qt/window_class.h"
 
 namespace tarvex::desktop {
@@ -32,7 +33,7 @@ void BannerOverlay::show(std::optional<BannerImage> banner) {
   }
   if (isHidden()) QWidget::show();
   // Windows that came up or were raised since the last tick go under it again.
-  raise();
+  raiseAboveAll(*this);
 }
 
 void BannerOverlay::paintEvent(QPaintEvent*) {

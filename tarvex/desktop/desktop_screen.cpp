@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "message_window.h"
 #include "screen/system_colours.h"
+#include "window_stacking.h"
 
 namespace tarvex::desktop {
 
@@ -36,7 +37,7 @@ class DesktopScreen::Windows {
   }
 
   void raiseMainWindow() {
-    main_.raise();
+    raiseAboveAll(main_);
     main_.activateWindow();
   }
 

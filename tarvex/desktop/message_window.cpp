@@ -7,6 +7,7 @@
 #include "picture_reader.h"
 #include "qt_colour.h"
 #include "text_font.h"
+#include "window_stacking.h"
 #include "winsys/qt/window_class.h"
 
 namespace tarvex::desktop {
@@ -47,7 +48,7 @@ void MessageWindow::follow(const std::optional<screen::TimedMessage>& message,
   setGeometry(frame.left, frame.top, frame.width(), frame.height());
   update();
   if (isHidden()) show();
-  raise();
+  raiseAboveAll(*this);
 }
 
 void MessageWindow::paintEvent(QPaintEvent*) {
