@@ -74,19 +74,31 @@ TEST_P(BackgroundTest, NavyScreenWithTwoWhiteLinesAtTheBottomRightCorner) {
   EXPECT_GT(count(shot, bannerBlock_.adjusted(0, half, 0, 0), kWhite), 50);
 }
 
-TEST_P(BackgroundTest, GradientRunsFromBlueAtTheTopToDarkerAtTheBottomUnderTransparentText) {
+TEST_P(BackgroundTest, GradientRunsFromBlueAtTheTopToDarkerAtTheBottomUnderTransparentTextAndThePicture) {
+  // A logo of white and orange stripes at the top right.
+  QImage logo(120, 60, QImage::Format_RGB32);
+  for (int y = 0; y < logo.height(); ++y)
+    for (int x = 0; x < logo.width(); ++x)
+      logo.setPixelColor(x, y, (x / 10) % 2 ? QColor(255, 140, 0) : QColor(255, 255, 255));
+  const auto file = dir_.path() / "logo.bmp";
+  ASSERT_TRUE(logo.save(QString::fromStdString(file.string()), "bmp"));
+
   DesktopScreen& windows = attach();
+  // GRADIENT,clBlue,clBlack, then MSG_START with the lines at CENTER, then PICTURE,logo.bmp,TOPRIGHT.
   state_.gradientTop = screen::clBlue;
   state_.gradientBottom = screen::clBlack;
   startBanner(screen::ScreenPosition::Center);
+  showPicture(file, screen::PictureFormat::Bitmap, screen::ScreenPosition::TopRight);
   windows.screenChanged();
   ASSERT_TRUE(settle([&] { return viewableOfClass("TF_Tarvex").has_value(); }));
   tick();
 
+  const QRect picture(kScreenWidth - 5 - 120, 5, 120, 60);
   const QImage shot = settleScreen([&](const QImage& s) {
-    return near(s.pixel(0, 0), kBlue) && count(s, bannerBlock_, kWhite) > 100;
+    return near(s.pixel(0, 0), kBlue) && count(s, bannerBlock_, kWhite) > 100 &&
+           near(s.pixel(picture.topLeft()), kWhite);
   });
-  for (int x : {0, kScreenWidth / 2, kScreenWidth - 1}) EXPECT_TRUE(near(shot.pixel(x, 0), kBlue)) << x;
+  for (int x : {0, kScreenWidth / 2, 100}) EXPECT_TRUE(near(shot.pixel(x, 0), kBlue)) << x;
   const QRgb bottom = shot.pixel(kScreenWidth / 2, kScreenHeight - 1);
   EXPECT_LT(qBlue(bottom), 255);
   // The fill reaches 100 rows below the screen: the last visible row is not yet black.
@@ -96,7 +108,12 @@ TEST_P(BackgroundTest, GradientRunsFromBlueAtTheTopToDarkerAtTheBottomUnderTrans
   // The text's back is transparent: inside the block, between the letters, the gradient shows, no navy.
   EXPECT_GT(count(shot, bannerBlock_, kWhite), 100);
   EXPECT_EQ(count(shot, bannerBlock_, kNavy), 0);
-  keepScreenshot(shot, "gradient-banner.png");
+  // The picture at its place, over the gradient.
+  EXPECT_TRUE(near(shot.pixel(picture.topLeft()), kWhite));
+  EXPECT_TRUE(near(shot.pixel(picture.left() + 15, picture.top() + 30), QColor(255, 140, 0)));
+  EXPECT_TRUE(near(shot.pixel(picture.right(), picture.bottom()), QColor(255, 140, 0)));
+  EXPECT_FALSE(near(shot.pixel(picture.right() + 1, picture.top() + 30), QColor(255, 140, 0)));
+  keepScreenshot(shot, "tarvex-background.png");
 }
 
 TEST_P(BackgroundTest, PictureAtBottomLeftStartsAtTheLeftEdge) {
