@@ -90,8 +90,9 @@ TEST_P(TarvexDesktopTest, PromptIsFoundByItsClassAndAnsweredByEnterOrEscape) {
     const auto prompt = probe.waitForClass("TF_WaitForUser");
     ASSERT_TRUE(prompt) << run.output;
     EXPECT_EQ(probe.caption(*prompt), "Tarvex");
-    // The main window is there too, under its own class and caption.
-    const auto main = probe.windowsOfClass("TF_Tarvex");
+    // The main window is there too (minimised: no MSG_START), under its own
+    // class and caption.
+    const auto main = probe.windowsOfClass("TF_Tarvex", false);
     ASSERT_FALSE(main.empty());
     EXPECT_EQ(probe.caption(main.front()), "Tarvex V2.1");
     probe.pressKey(*prompt, key.key);
@@ -138,6 +139,7 @@ TEST_P(TarvexDesktopTest, HeadlessWithADisplayShowsNoWindowOfItsOwn) {
   XProbe probe;
   ASSERT_TRUE(probe.open());
   EXPECT_FALSE(probe.waitForClass("TF_Tarvex", std::chrono::seconds(1)));
+  EXPECT_TRUE(probe.windowsOfClass("TF_Tarvex", false).empty());
   EXPECT_EQ(run.finish(), 0) << run.output;
   EXPECT_NE(run.output.find("== Tarvex =="), std::string::npos) << run.output;
   EXPECT_EQ(readFile(answerFile()), "no\r\n");
@@ -147,6 +149,8 @@ TEST_P(TarvexDesktopTest, HeadlessWithADisplayShowsNoWindowOfItsOwn) {
 // loader's own record of what it loaded says so.
 TEST(TarvexWithoutWindows, HeadlessRunNeverLoadsQt) {
   halvane::test::TempDir temp("tvx-nq");
+  ChildProcess init(WINSYS_PROGRAM, {"init", (temp.path() / "m").string()});
+  ASSERT_EQ(init.finish(), 0) << init.output;
   const fs::path script = temp.path() / "exit.scr";
   std::ofstream(script) << "#A,1\nEXIT\n";
   for (const bool displaySet : {false, true}) {
@@ -172,6 +176,8 @@ TEST(TarvexWithoutWindows, HeadlessRunNeverLoadsQt) {
 // A display that cannot be opened: the run goes on headless and says why.
 TEST(TarvexWithoutWindows, DisplayThatCannotBeOpenedFallsBackToHeadless) {
   halvane::test::TempDir temp("tvx-nd");
+  ChildProcess init(WINSYS_PROGRAM, {"init", (temp.path() / "m").string()});
+  ASSERT_EQ(init.finish(), 0) << init.output;
   const fs::path script = temp.path() / "box.scr";
   std::ofstream(script) << "MSGBOX,Hello\n";
   ::setenv("DISPLAY", ":9999", 1);

@@ -28,10 +28,12 @@ class XProbe {
   bool open() const { return display_ != nullptr; }
   ::Display* display() const { return display_; }
 
-  // The mapped windows whose WM_CLASS class part is `className`.
-  std::vector<Window> windowsOfClass(const std::string& className) {
+  // The windows whose WM_CLASS class part is `className`: mapped ones, or
+  // also those not shown (a minimised window on a server without a window
+  // manager is unmapped).
+  std::vector<Window> windowsOfClass(const std::string& className, bool shownOnly = true) {
     std::vector<Window> found;
-    collect(DefaultRootWindow(display_), className, found);
+    collect(DefaultRootWindow(display_), className, shownOnly, found);
     return found;
   }
 
@@ -65,21 +67,22 @@ class XProbe {
   }
 
  private:
-  void collect(Window window, const std::string& className, std::vector<Window>& found) {
+  void collect(Window window, const std::string& className, bool shownOnly, std::vector<Window>& found) {
     XClassHint hint{};
     if (::XGetClassHint(display_, window, &hint)) {
       const bool match = hint.res_class && className == hint.res_class;
       if (hint.res_name) ::XFree(hint.res_name);
       if (hint.res_class) ::XFree(hint.res_class);
       XWindowAttributes attributes;
-      if (match && ::XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable)
+      if (match && (!shownOnly || (::XGetWindowAttributes(display_, window, &attributes) &&
+                                   attributes.map_state == IsViewable)))
         found.push_back(window);
     }
     Window root, parent;
     Window* children = nullptr;
     unsigned count = 0;
     if (!::XQueryTree(display_, window, &root, &parent, &children, &count)) return;
-    for (unsigned i = 0; i < count; ++i) collect(children[i], className, found);
+    for (unsigned i = 0; i < count; ++i) collect(children[i], className, shownOnly, found);
     if (children) ::XFree(children);
   }
 
