@@ -17,6 +17,10 @@ class DesktopScreen::Windows {
 
   void screenChanged() {
     main_.follow();
+    // The banner is drawn over the background; once the background leaves
+    // the screen (MSG_STOP), everything under the banner is painted anew and
+    // the letters are gone until the next MSG_START's ticks draw them again.
+    if (overlay_ && link_.screen && link_.screen->mainWindow != screen::MainWindowState::Maximised) overlay_->hide();
     if (link_.screen && (message_ || link_.screen->message)) {
       if (!message_) message_ = std::make_unique<MessageWindow>();
       message_->follow(link_.screen->message, systemColours());

@@ -1,5 +1,6 @@
 #include "message_window.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -65,6 +66,12 @@ void MessageWindow::paintEvent(QPaintEvent*) {
     painter.drawText(QPoint(kLabelOrigin.x(), top + metrics.ascent()), line);
     top += metrics.height();
   }
+}
+
+void MessageWindow::closeEvent(QCloseEvent* event) {
+  // The command that opened the window keeps its time and closes it; a
+  // window gone while the command still counts would leave the two apart.
+  event->ignore();
 }
 
 }  // namespace tarvex::desktop

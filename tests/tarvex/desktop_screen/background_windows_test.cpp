@@ -215,6 +215,31 @@ TEST_P(BackgroundTest, PictureIsSeenOnlyWhileTheWindowIsMaximisedAndGoesWhenHidd
   EXPECT_FALSE(near(shot.pixel(middle), QColor(255, 255, 0)));
 }
 
+TEST_P(BackgroundTest, BannerGoesWithTheBackgroundAndComesBackWithTheNextStart) {
+  DesktopScreen& windows = attach();
+  startBanner(screen::ScreenPosition::Center);
+  windows.screenChanged();
+  tick();
+  ASSERT_GT(count(settleScreen([&](const QImage& s) { return count(s, bannerBlock_, kWhite) > 100; }), bannerBlock_,
+                  kWhite),
+            100);
+
+  // MSG_STOP: the timer stops and the window is minimised; what was under the banner shows again.
+  state_.mainWindow = screen::MainWindowState::Minimised;
+  windows.screenChanged();
+  const QImage stopped = settleScreen([&](const QImage& s) { return count(s, s.rect(), kWhite) == 0; });
+  EXPECT_EQ(count(stopped, stopped.rect(), kWhite), 0);
+  EXPECT_FALSE(viewableOfClass("TF_TarvexBanner"));
+
+  // The next MSG_START: maximised again, and its first tick draws the banner.
+  state_.mainWindow = screen::MainWindowState::Maximised;
+  windows.screenChanged();
+  tick();
+  EXPECT_GT(count(settleScreen([&](const QImage& s) { return count(s, bannerBlock_, kWhite) > 100; }), bannerBlock_,
+                  kWhite),
+            100);
+}
+
 TEST_P(BackgroundTest, WindowsAreFoundByClassWithTheirCaptions) {
   DesktopScreen& windows = attach();
   windows.screenChanged();  // created normal: small, at its first place
