@@ -12,6 +12,10 @@ packages=(
   liblnk-utils
   iproute2 libcap2-bin
   pci.ids pciutils libpci-dev
+  # Tarvex's windows: Qt widgets and SVG, the metafile libraries, Wine's
+  # Tahoma; the X tests' private server, window manager and xdotool.
+  qt6-base-dev qt6-svg-dev libwmf-dev libemf2svg-dev fonts-wine libx11-dev
+  xvfb openbox xdotool
 )
 
 missing=()

@@ -65,7 +65,9 @@ class XScreenSession {
     registerDesktopFonts();
     x_ = ::XOpenDisplay(display_->name().c_str());
     ASSERT_NE(x_, nullptr);
-    if (windowManager) ASSERT_TRUE(windowManagerAnswers()) << "openbox does not map windows";
+    if (windowManager) {
+      ASSERT_TRUE(windowManagerAnswers()) << "openbox does not map windows";
+    }
   }
 
   // Windows made by the test go before this.
