@@ -247,6 +247,16 @@ TEST_P(BackgroundTest, WindowsAreFoundByClassWithTheirCaptions) {
   const std::vector<Window> main = windowsOfClass("TF_Tarvex");
   ASSERT_EQ(main.size(), 1u);
   EXPECT_EQ(windowName(main[0]), "Tarvex V2.1");
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(::XGetWindowAttributes(x_, main[0], &attributes));
+  EXPECT_EQ(attributes.width, 130);
+  EXPECT_EQ(attributes.height, 2);
+  if (!withWindowManager()) {  // a window manager may place it where it likes
+    Window child = 0;
+    int x = 0, y = 0;
+    ::XTranslateCoordinates(x_, main[0], DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    EXPECT_EQ(QPoint(x, y), QPoint(343, 120));
+  }
 
   // MSG_WAIT's window, while its command waits.
   screen::TimedMessage message;

@@ -31,6 +31,9 @@ TEST(ScreenMetricsTest, ScreenIsThePrimaryScreen) {
 struct FontSizeCase {
   screen::FontSpec spec;
   int pixels;
+  friend void PrintTo(const FontSizeCase& c, std::ostream* out) {
+    *out << c.spec.size << (c.spec.sizeInPixels ? " pixels" : " points") << " -> " << c.pixels << " pixels";
+  }
 };
 
 class FontSizeTest : public ::testing::TestWithParam<FontSizeCase> {};
