@@ -324,6 +324,23 @@ TEST_P(BackgroundTest, BannerIsAboveAnotherWindowAndLetsItsClicksThrough) {
   EXPECT_TRUE(settle([&] { return other.clicks == 1; })) << "clicks: " << other.clicks;
 }
 
+TEST_P(BackgroundTest, MainWindowComesToTheFrontBeforeAMessageBox) {
+  DesktopScreen& windows = attach();
+  startBanner(screen::ScreenPosition::Center);
+  windows.screenChanged();
+  ASSERT_TRUE(settle([&] { return viewableOfClass("TF_Tarvex").has_value(); }));
+  // Another program's window over the background.
+  ClickCounter other;
+  other.setGeometry(100, 100, 200, 100);
+  other.show();
+  const QPoint inside(200, 150);
+  ASSERT_TRUE(settle([&] { return near(screenshot().pixel(inside), QColor(0, 128, 0)); }));
+
+  windows.raiseMainWindow();  // what MSGBOX asks first
+  const QImage shot = settleScreen([&](const QImage& s) { return near(s.pixel(inside), kNavy); });
+  EXPECT_TRUE(near(shot.pixel(inside), kNavy));
+}
+
 TEST_P(BackgroundTest, ClosingTheMainWindowTellsTheForm) {
   DesktopScreen& windows = attach();
   startBanner(screen::ScreenPosition::Center);
