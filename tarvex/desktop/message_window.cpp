@@ -1,7 +1,6 @@
 #include "message_window.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QPainter>
 
 #include "desktop_text.h"
@@ -60,11 +59,11 @@ void MessageWindow::paintEvent(QPaintEvent*) {
     return;
   }
   painter.setPen(textColour_);
-  const QFontMetrics metrics(font());
+  const LineBox line = lineBox(font());
   int top = kLabelOrigin.y();
-  for (const QString& line : lines_) {
-    painter.drawText(QPoint(kLabelOrigin.x(), top + metrics.ascent()), line);
-    top += metrics.height();
+  for (const QString& text : lines_) {
+    painter.drawText(QPoint(kLabelOrigin.x(), top + line.ascent), text);
+    top += line.height;
   }
 }
 
