@@ -32,7 +32,7 @@ class DesktopScreen::Windows {
     auto banner = composeBanner(*link_.screen, systemColours());
     if (!banner && !overlay_) return;
     if (!overlay_) overlay_ = std::make_unique<BannerOverlay>();
-    overlay_->show(std::move(banner));
+    overlay_->showBanner(std::move(banner));
   }
 
   void release() {
