@@ -12,6 +12,9 @@ packages=(
   liblnk-utils
   iproute2 libcap2-bin
   pci.ids pciutils libpci-dev
+  # Tarvex's windows: Qt widgets and SVG, X11 and XTest, the metafile
+  # libraries, Wine's Tahoma; the X tests' private server, window manager,
+  # xprop and xdotool.
   qt6-base-dev qt6-svg-dev libqt6svg6-dev
   libxcb1-dev libx11-dev libxtst-dev
   libwmf-dev libemf2svg-dev

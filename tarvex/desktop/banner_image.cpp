@@ -1,7 +1,6 @@
 #include "banner_image.h"
 
 #include <QBitmap>
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <vector>
@@ -43,7 +42,7 @@ std::optional<BannerImage> composeBanner(const screen::ScreenState& state, const
   painter.translate(-bounds.topLeft());
   painter.setFont(font);
   painter.setPen(qtColour(screen::paintedColour(banner.fontColour, system)));
-  const int ascent = QFontMetrics(font).ascent();
+  const int ascent = lineBox(font).ascent;
   for (const PlacedLine& line : lines) {
     if (banner.brushOpaque) {
       painter.fillRect(line.cell, qtColour(screen::paintedColour(banner.brushColour, system)));

@@ -18,7 +18,7 @@ BannerOverlay::BannerOverlay()
   winsys::qt::setWindowClass(*this, "TF_TarvexBanner");
 }
 
-void BannerOverlay::show(std::optional<BannerImage> banner) {
+void BannerOverlay::showBanner(std::optional<BannerImage> banner) {
   if (!banner) {
     hide();
     return;
@@ -31,7 +31,7 @@ void BannerOverlay::show(std::optional<BannerImage> banner) {
     setMask(shape_);
     update();
   }
-  if (isHidden()) QWidget::show();
+  if (isHidden()) show();
   // Windows that came up or were raised since the last tick go under it again.
   raiseAboveAll(*this);
 }

@@ -16,7 +16,7 @@ class BannerOverlay final : public QWidget {
 
   // Shows `banner` at its place, above every other window; hides the
   // window when there is nothing to draw.
-  void show(std::optional<BannerImage> banner);
+  void showBanner(std::optional<BannerImage> banner);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

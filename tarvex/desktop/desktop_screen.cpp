@@ -17,6 +17,10 @@ class DesktopScreen::Windows {
 
   void screenChanged() {
     main_.follow();
+    // The banner is drawn over the background; once the background leaves
+    // the screen (MSG_STOP), everything under the banner is painted anew and
+    // the letters are gone until the next MSG_START's ticks draw them again.
+    if (overlay_ && link_.screen && link_.screen->mainWindow != screen::MainWindowState::Maximised) overlay_->hide();
     if (link_.screen && (message_ || link_.screen->message)) {
       if (!message_) message_ = std::make_unique<MessageWindow>();
       message_->follow(link_.screen->message, systemColours());
@@ -28,7 +32,7 @@ class DesktopScreen::Windows {
     auto banner = composeBanner(*link_.screen, systemColours());
     if (!banner && !overlay_) return;
     if (!overlay_) overlay_ = std::make_unique<BannerOverlay>();
-    overlay_->show(std::move(banner));
+    overlay_->showBanner(std::move(banner));
   }
 
   void release() {

@@ -1,6 +1,6 @@
 #include "message_window.h"
 
-#include <QFontMetrics>
+#include <QCloseEvent>
 #include <QPainter>
 
 #include "desktop_text.h"
@@ -59,12 +59,18 @@ void MessageWindow::paintEvent(QPaintEvent*) {
     return;
   }
   painter.setPen(textColour_);
-  const QFontMetrics metrics(font());
+  const LineBox line = lineBox(font());
   int top = kLabelOrigin.y();
-  for (const QString& line : lines_) {
-    painter.drawText(QPoint(kLabelOrigin.x(), top + metrics.ascent()), line);
-    top += metrics.height();
+  for (const QString& text : lines_) {
+    painter.drawText(QPoint(kLabelOrigin.x(), top + line.ascent), text);
+    top += line.height;
   }
+}
+
+void MessageWindow::closeEvent(QCloseEvent* event) {
+  // The command that opened the window keeps its time and closes it; a
+  // window gone while the command still counts would leave the two apart.
+  event->ignore();
 }
 
 }  // namespace tarvex::desktop

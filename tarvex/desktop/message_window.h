@@ -23,6 +23,7 @@ class MessageWindow final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QColor background_;

@@ -1,9 +1,15 @@
 #include "text_font.h"
 
 #include <QFontMetrics>
+#include <QRawFont>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace tarvex::desktop {
 
@@ -22,12 +28,53 @@ QFont qtFont(const screen::FontSpec& spec) {
   return font;
 }
 
+namespace {
+
+// Where the figures sit in the font's tables.
+constexpr int kUnitsPerEmOffset = 18;      // 'head'
+constexpr int kWinAscentOffset = 74;       // 'OS/2'
+constexpr int kWinDescentOffset = 76;
+
+std::optional<LineBox> windowsLineBox(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid()) return std::nullopt;
+  const QByteArray head = raw.fontTable("head");
+  const QByteArray os2 = raw.fontTable("OS/2");
+  if (head.size() < kUnitsPerEmOffset + 2 || os2.size() < kWinDescentOffset + 2) return std::nullopt;
+  const int unitsPerEm = qFromBigEndian<quint16>(head.constData() + kUnitsPerEmOffset);
+  const int winAscent = qFromBigEndian<quint16>(os2.constData() + kWinAscentOffset);
+  const int winDescent = qFromBigEndian<quint16>(os2.constData() + kWinDescentOffset);
+  if (unitsPerEm == 0 || winAscent + winDescent == 0) return std::nullopt;
+  const double scale = static_cast<double>(raw.pixelSize()) / unitsPerEm;
+  const int ascent = static_cast<int>(std::lround(winAscent * scale));
+  const int descent = static_cast<int>(std::lround(winDescent * scale));
+  return LineBox{ascent, ascent + descent};
+}
+
+}  // namespace
+
+LineBox lineBox(const QFont& font) {
+  // The banner asks on every tick: one look into the font's tables per font and size.
+  static std::map<std::pair<QString, int>, LineBox> known;
+  const auto key = std::make_pair(font.family(), font.pixelSize());
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  LineBox box;
+  if (const auto windows = windowsLineBox(font)) {
+    box = *windows;
+  } else {
+    const QFontMetrics metrics(font);
+    box = LineBox{metrics.ascent(), metrics.height()};
+  }
+  known.emplace(key, box);
+  return box;
+}
+
 QSize textExtent(const QStringList& lines, const QFont& font) {
   const QFontMetrics metrics(font);
   int widest = 0;
   for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
   const auto count = static_cast<int>(std::max<qsizetype>(lines.size(), 1));
-  return QSize(widest, count * metrics.height());
+  return QSize(widest, count * lineBox(font).height);
 }
 
 }  // namespace tarvex::desktop

@@ -215,6 +215,31 @@ TEST_P(BackgroundTest, PictureIsSeenOnlyWhileTheWindowIsMaximisedAndGoesWhenHidd
   EXPECT_FALSE(near(shot.pixel(middle), QColor(255, 255, 0)));
 }
 
+TEST_P(BackgroundTest, BannerGoesWithTheBackgroundAndComesBackWithTheNextStart) {
+  DesktopScreen& windows = attach();
+  startBanner(screen::ScreenPosition::Center);
+  windows.screenChanged();
+  tick();
+  ASSERT_GT(count(settleScreen([&](const QImage& s) { return count(s, bannerBlock_, kWhite) > 100; }), bannerBlock_,
+                  kWhite),
+            100);
+
+  // MSG_STOP: the timer stops and the window is minimised; what was under the banner shows again.
+  state_.mainWindow = screen::MainWindowState::Minimised;
+  windows.screenChanged();
+  const QImage stopped = settleScreen([&](const QImage& s) { return count(s, s.rect(), kWhite) == 0; });
+  EXPECT_EQ(count(stopped, stopped.rect(), kWhite), 0);
+  EXPECT_FALSE(viewableOfClass("TF_TarvexBanner"));
+
+  // The next MSG_START: maximised again, and its first tick draws the banner.
+  state_.mainWindow = screen::MainWindowState::Maximised;
+  windows.screenChanged();
+  tick();
+  EXPECT_GT(count(settleScreen([&](const QImage& s) { return count(s, bannerBlock_, kWhite) > 100; }), bannerBlock_,
+                  kWhite),
+            100);
+}
+
 TEST_P(BackgroundTest, WindowsAreFoundByClassWithTheirCaptions) {
   DesktopScreen& windows = attach();
   windows.screenChanged();  // created normal: small, at its first place
@@ -222,6 +247,16 @@ TEST_P(BackgroundTest, WindowsAreFoundByClassWithTheirCaptions) {
   const std::vector<Window> main = windowsOfClass("TF_Tarvex");
   ASSERT_EQ(main.size(), 1u);
   EXPECT_EQ(windowName(main[0]), "Tarvex V2.1");
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(::XGetWindowAttributes(x_, main[0], &attributes));
+  EXPECT_EQ(attributes.width, 130);
+  EXPECT_EQ(attributes.height, 2);
+  if (!withWindowManager()) {  // a window manager may place it where it likes
+    Window child = 0;
+    int x = 0, y = 0;
+    ::XTranslateCoordinates(x_, main[0], DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    EXPECT_EQ(QPoint(x, y), QPoint(343, 120));
+  }
 
   // MSG_WAIT's window, while its command waits.
   screen::TimedMessage message;
@@ -287,6 +322,23 @@ TEST_P(BackgroundTest, BannerIsAboveAnotherWindowAndLetsItsClicksThrough) {
   ASSERT_FALSE(letter.isNull());
   commandOutput("xdotool mousemove " + std::to_string(letter.x()) + " " + std::to_string(letter.y()) + " click 1");
   EXPECT_TRUE(settle([&] { return other.clicks == 1; })) << "clicks: " << other.clicks;
+}
+
+TEST_P(BackgroundTest, MainWindowComesToTheFrontBeforeAMessageBox) {
+  DesktopScreen& windows = attach();
+  startBanner(screen::ScreenPosition::Center);
+  windows.screenChanged();
+  ASSERT_TRUE(settle([&] { return viewableOfClass("TF_Tarvex").has_value(); }));
+  // Another program's window over the background.
+  ClickCounter other;
+  other.setGeometry(100, 100, 200, 100);
+  other.show();
+  const QPoint inside(200, 150);
+  ASSERT_TRUE(settle([&] { return near(screenshot().pixel(inside), QColor(0, 128, 0)); }));
+
+  windows.raiseMainWindow();  // what MSGBOX asks first
+  const QImage shot = settleScreen([&](const QImage& s) { return near(s.pixel(inside), kNavy); });
+  EXPECT_TRUE(near(shot.pixel(inside), kNavy));
 }
 
 TEST_P(BackgroundTest, ClosingTheMainWindowTellsTheForm) {

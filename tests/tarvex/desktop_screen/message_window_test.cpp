@@ -77,7 +77,7 @@ TEST_P(MessageWindowTest, TextModeIsAYellowWindowWithItsLineCentred) {
   EXPECT_GT(dark(shot, label), 20);
   EXPECT_EQ(dark(shot, frame), dark(shot, label));
   EXPECT_EQ(dark(shot, frame.adjusted(0, 0, 0, -(frame.height() - 8))), 0);
-  keepScreenshot(shot.copy(frame.adjusted(-20, -20, 20, 20)), "tarvex-msg-wait.png");
+  keepScreenshot(shot.copy(frame.adjusted(-60, -40, 60, 40)), "tarvex-msg-wait.png");
 
   close();
   const QImage after = settleScreen([&](const QImage& s) { return near(s.pixel(frame.center()), kNavy); });

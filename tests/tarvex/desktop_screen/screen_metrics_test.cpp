@@ -31,6 +31,9 @@ TEST(ScreenMetricsTest, ScreenIsThePrimaryScreen) {
 struct FontSizeCase {
   screen::FontSpec spec;
   int pixels;
+  friend void PrintTo(const FontSizeCase& c, std::ostream* out) {
+    *out << c.spec.size << (c.spec.sizeInPixels ? " pixels" : " points") << " -> " << c.pixels << " pixels";
+  }
 };
 
 class FontSizeTest : public ::testing::TestWithParam<FontSizeCase> {};
@@ -53,22 +56,34 @@ TEST(ScreenMetricsTest, TahomaIsTheOneOfTheWineFontsWhenInstalled) {
   EXPECT_EQ(QFontInfo(qtFont(kBannerFont)).family(), QStringLiteral("Tahoma"));
 }
 
+TEST(ScreenMetricsTest, LineHeightIsTheFontsWindowsAscentAndDescent) {
+  if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf")) GTEST_SKIP() << "fonts-wine is not installed";
+  // Tahoma: 2048 units to the em, Windows ascent 2049 and descent 423 (Qt's
+  // typographic figures would give 32 and 12: the lines would sit closer
+  // than the scripts were laid out for).
+  EXPECT_EQ(lineBox(qtFont(kBannerFont)), (LineBox{32, 39}));          // 32 pixels: 32.02 + 6.61
+  EXPECT_EQ(lineBox(qtFont(screen::kTimedWindowFont)), (LineBox{12, 14}));  // 12 pixels: 12.01 + 2.48
+  EXPECT_EQ(makeQtScreenMetrics()->textSize("Copying files", screen::kTimedWindowFont).height, 14);
+}
+
 TEST(ScreenMetricsTest, TextSizeIsTheWidestLineByTheLinesHeight) {
   const auto metrics = makeQtScreenMetrics();
   const QFontMetrics qt(qtFont(kBannerFont));
+  const int lineHeight = lineBox(qtFont(kBannerFont)).height;
+  ASSERT_GT(lineHeight, 0);
   const int installing = qt.horizontalAdvance(QStringLiteral("Installing"));
   const int pleaseWait = qt.horizontalAdvance(QStringLiteral("Please wait"));
   ASSERT_GT(installing, 0);
   ASSERT_NE(installing, pleaseWait);
 
-  EXPECT_EQ(metrics->textSize("Installing", kBannerFont), (screen::Size{installing, qt.height()}));
+  EXPECT_EQ(metrics->textSize("Installing", kBannerFont), (screen::Size{installing, lineHeight}));
   EXPECT_EQ(metrics->textSize("Installing\rPlease wait", kBannerFont),
-            (screen::Size{std::max(installing, pleaseWait), 2 * qt.height()}));
+            (screen::Size{std::max(installing, pleaseWait), 2 * lineHeight}));
   // A CR at the end only ends the line, as the message window's lines are written.
-  EXPECT_EQ(metrics->textSize("Installing\r", kBannerFont), (screen::Size{installing, qt.height()}));
+  EXPECT_EQ(metrics->textSize("Installing\r", kBannerFont), (screen::Size{installing, lineHeight}));
   // An empty line between two still takes its height.
-  EXPECT_EQ(metrics->textSize("Installing\r\rPlease wait", kBannerFont).height, 3 * qt.height());
-  EXPECT_EQ(metrics->textSize("", kBannerFont), (screen::Size{0, qt.height()}));
+  EXPECT_EQ(metrics->textSize("Installing\r\rPlease wait", kBannerFont).height, 3 * lineHeight);
+  EXPECT_EQ(metrics->textSize("", kBannerFont), (screen::Size{0, lineHeight}));
 }
 
 TEST(ScreenMetricsTest, LargerFontsMeasureLarger) {

@@ -47,32 +47,36 @@ inline std::string commandOutput(const std::string& command) {
   return output;
 }
 
-class XScreenTest : public ::testing::TestWithParam<bool> {
+// A private X server with a Qt application on it, and what the tests look
+// at it with: openSession() in a test's SetUp, closeSession() in its TearDown.
+class XScreenSession {
  protected:
-  void SetUp() override {
+  // Fatal failures (gtest's) when the server or the window manager does not come up.
+  void openSession(bool windowManager) {
     // Qt keeps a little of its first application's display for good: a
     // second one in the same process does not find its windows reliably.
     static bool applicationMade = false;
     if (applicationMade) GTEST_SKIP() << "one test per process: run them through ctest, or one --gtest_filter at a time";
     applicationMade = true;
-    display_.emplace(halvane::test::XDisplay::Options{kScreenWidth, kScreenHeight, GetParam()});
+    display_.emplace(halvane::test::XDisplay::Options{kScreenWidth, kScreenHeight, windowManager});
     qputenv("QT_QPA_PLATFORM", "xcb");
     app_ = std::make_unique<QApplication>(argc_, argv_);
     QApplication::setQuitOnLastWindowClosed(false);
     registerDesktopFonts();
     x_ = ::XOpenDisplay(display_->name().c_str());
     ASSERT_NE(x_, nullptr);
-    if (withWindowManager()) ASSERT_TRUE(windowManagerAnswers()) << "openbox does not map windows";
+    if (windowManager) {
+      ASSERT_TRUE(windowManagerAnswers()) << "openbox does not map windows";
+    }
   }
 
-  void TearDown() override {
-    screen_.reset();
+  // Windows made by the test go before this.
+  void closeSession() {
     app_.reset();
     if (x_) ::XCloseDisplay(x_);
+    x_ = nullptr;
     display_.reset();
   }
-
-  bool withWindowManager() const { return GetParam(); }
 
   // openbox names itself on the root window before it handles requests,
   // and a window mapped in between waits for good. Probe windows are mapped
@@ -97,38 +101,6 @@ class XScreenTest : public ::testing::TestWithParam<bool> {
       if (mapped) return true;
     }
     return false;
-  }
-
-  // The windows, attached to the test's state as the program attaches them.
-  DesktopScreen& attach() {
-    frontend::FormLink link;
-    link.screen = &state_;
-    link.caption = "Tarvex V2.1";
-    link.systemColours = [] { return screen::standardSystemColours(); };
-    link.closedByUser = [this] { ++closedByUser_; };
-    screen_ = std::make_unique<DesktopScreen>(std::move(link));
-    return *screen_;
-  }
-
-  // MSG_START's measures: the block of the banner's lines at its position.
-  void placeBanner() {
-    const auto metrics = makeQtScreenMetrics();
-    screen::Size block;
-    for (const auto& line : state_.banner.lines) {
-      const screen::Size size = metrics->textSize(line, state_.banner.font);
-      block.width = std::max(block.width, size.width);
-      state_.banner.lineHeight = std::max(state_.banner.lineHeight, size.height);
-    }
-    block.height = static_cast<std::int32_t>(state_.banner.lines.size()) * state_.banner.lineHeight;
-    state_.banner.origin =
-        screen::placeBlock(state_.banner.position, metrics->screenSize(), block, screen::kBannerBottomLeftX);
-    bannerBlock_ = QRect(state_.banner.origin->x, state_.banner.origin->y, block.width, block.height);
-  }
-
-  // One banner timer tick, as the form runs it.
-  void tick() {
-    state_.bannerTick();
-    screen_->bannerTick();
   }
 
   // Lets Qt and the X server work until `done` holds, for at most five
@@ -216,10 +188,6 @@ class XScreenTest : public ::testing::TestWithParam<bool> {
     if (!folder.isEmpty()) shot.save(QString::fromUtf8(folder) + "/" + QString::fromUtf8(name));
   }
 
-  screen::ScreenState state_;
-  std::unique_ptr<DesktopScreen> screen_;
-  QRect bannerBlock_;
-  int closedByUser_ = 0;
   ::Display* x_ = nullptr;
 
  private:
@@ -228,6 +196,56 @@ class XScreenTest : public ::testing::TestWithParam<bool> {
   inline static char* argv_[] = {name_, nullptr};
   std::optional<halvane::test::XDisplay> display_;
   std::unique_ptr<QApplication> app_;
+};
+
+// The windows of a DesktopScreen over a state the test fills as the
+// commands would; the parameter says whether openbox manages the screen.
+class XScreenTest : public ::testing::TestWithParam<bool>, protected XScreenSession {
+ protected:
+  void SetUp() override { openSession(GetParam()); }
+  void TearDown() override {
+    screen_.reset();
+    closeSession();
+  }
+
+  bool withWindowManager() const { return GetParam(); }
+
+  // The windows, attached to the test's state as the program attaches them.
+  DesktopScreen& attach() {
+    frontend::FormLink link;
+    link.screen = &state_;
+    link.caption = "Tarvex V2.1";
+    link.systemColours = [] { return screen::standardSystemColours(); };
+    link.closedByUser = [this] { ++closedByUser_; };
+    screen_ = std::make_unique<DesktopScreen>(std::move(link));
+    return *screen_;
+  }
+
+  // MSG_START's measures: the block of the banner's lines at its position.
+  void placeBanner() {
+    const auto metrics = makeQtScreenMetrics();
+    screen::Size block;
+    for (const auto& line : state_.banner.lines) {
+      const screen::Size size = metrics->textSize(line, state_.banner.font);
+      block.width = std::max(block.width, size.width);
+      state_.banner.lineHeight = std::max(state_.banner.lineHeight, size.height);
+    }
+    block.height = static_cast<std::int32_t>(state_.banner.lines.size()) * state_.banner.lineHeight;
+    state_.banner.origin =
+        screen::placeBlock(state_.banner.position, metrics->screenSize(), block, screen::kBannerBottomLeftX);
+    bannerBlock_ = QRect(state_.banner.origin->x, state_.banner.origin->y, block.width, block.height);
+  }
+
+  // One banner timer tick, as the form runs it.
+  void tick() {
+    state_.bannerTick();
+    screen_->bannerTick();
+  }
+
+  screen::ScreenState state_;
+  std::unique_ptr<DesktopScreen> screen_;
+  QRect bannerBlock_;
+  int closedByUser_ = 0;
 };
 
 inline std::string windowManagerName(const ::testing::TestParamInfo<bool>& info) {
