@@ -115,6 +115,9 @@ void attachDesktop(tarvex::frontend::FrontEnd& desktop, tarvex::TF_Tarvex& form)
   link.caption = form.ToHostText(tarvex::kTarvexCaption);
   link.systemColours = [&form] { return tarvex::screen::readSystemColours(form.machine().registry()); };
   link.closedByUser = [&form] { form.FormClose(); };
+  link.timedMessageClosedByUser = [&form] {
+    if (form.Screen.message && form.Screen.message->open) form.Screen.message->closedByUser = true;
+  };
   desktop.attach(std::move(link));
   form.OnScreenChanged = [&desktop] { desktop.screenChanged(); };
   form.OnWarningTick = [&desktop] { desktop.bannerTick(); };
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
     options.argc = &argc;
     options.argv = argv;
     options.virtualTime = cli.virtualTime;
+    options.codePage = machine->codePage();
     options.answers = answers;
     options.folderExists = folderExists;
     options.closingSignals = signals.get();

@@ -107,8 +107,9 @@ void Cmd_MSG_WAIT(TF_Tarvex& form) {
   form.ScreenChanged();
   form.ui().showNotice(kMessageCaption, shown.isPicture ? "(picture) " + form.ToHostText(shown.pictureFile)
                                                         : form.ToHostText(shown.text));
-  const bool runGoesOn = RunModalTimer(form, winsys::Milliseconds(screen::kTimedWindowTickMs),
-                                       [&shown] { return shown.countdown.tick(); });
+  const bool runGoesOn = RunModalTimer(
+      form, winsys::Milliseconds(screen::kTimedWindowTickMs), [&shown] { return shown.countdown.tick(); },
+      [&shown] { return shown.closedByUser; });
   shown.open = false;
   form.ScreenChanged();
   if (!runGoesOn) return;

@@ -15,7 +15,8 @@ screen::ScreenPosition PositionOrCenter(const TF_Tarvex& form, std::string_view 
   return screen::positionOfWord(form.caseFold().upper(word)).value_or(screen::ScreenPosition::Center);
 }
 
-bool RunModalTimer(TF_Tarvex& form, winsys::Milliseconds interval, const std::function<bool()>& onTick) {
+bool RunModalTimer(TF_Tarvex& form, winsys::Milliseconds interval, const std::function<bool()>& onTick,
+                   const std::function<bool()>& closedByUser) {
   winsys::EventLoop& loop = form.loop();
   bool closed = false;
   winsys::EventLoop::TimerId timer = 0;
@@ -25,7 +26,7 @@ bool RunModalTimer(TF_Tarvex& form, winsys::Milliseconds interval, const std::fu
     loop.setEnabled(timer, false);
   });
   loop.setEnabled(timer, true);
-  loop.runNested([&] { return closed || form.ended(); });
+  loop.runNested([&] { return closed || form.ended() || (closedByUser && closedByUser()); });
   loop.destroyTimer(timer);
   return !form.ended();
 }

@@ -24,7 +24,10 @@ screen::ScreenPosition PositionOrCenter(const TF_Tarvex& form, std::string_view 
 // A modal window's wait: a timer of `interval` calls `onTick` until it
 // returns true, in a nested loop, so the banner timer keeps ticking and no
 // script line runs meanwhile. False when the run ended while it waited (a
-// signal closed it): the command then does nothing more.
-bool RunModalTimer(TF_Tarvex& form, winsys::Milliseconds interval, const std::function<bool()>& onTick);
+// signal closed it): the command then does nothing more. `closedByUser`,
+// when given, ends the wait as soon as it holds (the person closed the
+// window).
+bool RunModalTimer(TF_Tarvex& form, winsys::Milliseconds interval, const std::function<bool()>& onTick,
+                   const std::function<bool()>& closedByUser = {});
 
 }  // namespace tarvex

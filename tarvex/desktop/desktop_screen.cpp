@@ -22,7 +22,7 @@ class DesktopScreen::Windows {
     // the letters are gone until the next MSG_START's ticks draw them again.
     if (overlay_ && link_.screen && link_.screen->mainWindow != screen::MainWindowState::Maximised) overlay_->hide();
     if (link_.screen && (message_ || link_.screen->message)) {
-      if (!message_) message_ = std::make_unique<MessageWindow>();
+      if (!message_) message_ = std::make_unique<MessageWindow>(link_.timedMessageClosedByUser);
       message_->follow(link_.screen->message, systemColours());
     }
   }

@@ -9,9 +9,10 @@
 
 namespace tarvex::desktop {
 
-// The code page the screen's texts are read in: the machines' default
-// (Western European). The front end is not told the machine's own.
-inline constexpr unsigned kScreenTextCodePage = 1252;
+// The code page the screen's texts are read in: the machine's, set once by
+// the front end when it starts; Western European (1252) until then.
+void setScreenTextCodePage(unsigned codePage);
+unsigned screenTextCodePage();
 
 // `codePageText` as Unicode.
 QString qtText(std::string_view codePageText);

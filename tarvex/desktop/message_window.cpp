@@ -19,8 +19,9 @@ constexpr screen::Colour kLabelTextColour = screen::systemColour(8);  // the win
 
 }  // namespace
 
-MessageWindow::MessageWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+MessageWindow::MessageWindow(std::function<void()> closedByUser)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      closedByUser_(std::move(closedByUser)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("Message"));
@@ -68,9 +69,11 @@ void MessageWindow::paintEvent(QPaintEvent*) {
 }
 
 void MessageWindow::closeEvent(QCloseEvent* event) {
-  // The command that opened the window keeps its time and closes it; a
-  // window gone while the command still counts would leave the two apart.
+  // The command that opened the window hides it when its wait ends: the
+  // close is passed on, after this event, and the window stays until then
+  // so that it and the command never disagree.
   event->ignore();
+  if (closedByUser_) QMetaObject::invokeMethod(this, closedByUser_, Qt::QueuedConnection);
 }
 
 }  // namespace tarvex::desktop

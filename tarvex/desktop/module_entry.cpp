@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "desktop_screen.h"
+#include "desktop_text.h"
 #include "desktop_ui_host.h"
 #include "frontend/front_end.h"
 #include "winsys/qt/qt_event_loop.h"
@@ -26,6 +27,7 @@ class QtFrontEnd final : public frontend::FrontEnd {
  public:
   QtFrontEnd(std::unique_ptr<QApplication> app, frontend::FrontEndOptions& options)
       : app_(std::move(app)), loop_(winsys::qt::makeQtEventLoop(options.virtualTime)) {
+    setScreenTextCodePage(options.codePage);
     registerDesktopFonts();
     metrics_ = makeQtScreenMetrics();
     DesktopUiOptions ui;

@@ -31,6 +31,8 @@ struct FrontEndOptions {
   char** argv = nullptr;
   // Run the timers on a virtual clock (the windows still show).
   bool virtualTime = false;
+  // The machine's code page: the screen's texts are bytes of it.
+  unsigned codePage = 1252;
   // Answers given in advance: a box or prompt shows and takes its answer at once.
   std::optional<winsys::AnswerQueue> answers;
   // Whether a folder chosen in the folder browser (UTF-8) names a folder that exists.
@@ -54,6 +56,8 @@ struct FormLink {
   std::function<screen::SystemColourTable()> systemColours;
   // The user closed the main window.
   std::function<void()> closedByUser;
+  // The user closed the timed message window (MSG_WAIT): its wait ends.
+  std::function<void()> timedMessageClosedByUser;
 };
 
 class FrontEnd {

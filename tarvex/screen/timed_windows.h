@@ -51,6 +51,8 @@ struct TimedMessage {
   // The window's place and size, known only when a display measured it.
   std::optional<Rect> frame;
   bool open = false;
+  // The person closed the window before its time was up: the wait ends.
+  bool closedByUser = false;
 };
 
 inline const FontSpec kTimedWindowFont{"Tahoma", 12, true};

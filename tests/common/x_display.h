@@ -85,16 +85,38 @@ class XDisplay {
     return pid;
   }
 
-  // openbox, started and given a moment to take the root window: it sets
-  // _NET_SUPPORTING_WM_CHECK when it manages the screen.
+  // openbox, started and given a moment to take the screen. It names
+  // itself on the root window (_NET_SUPPORTING_WM_CHECK) before it handles
+  // requests, and a window mapped in between waits for good: probe windows
+  // are mapped through it, a new one every half second, until one is.
   void startWindowManager() {
     manager_ = spawn({"openbox", "--sm-disable"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-      if (rootHasProperty("_NET_SUPPORTING_WM_CHECK")) return;
+      if (rootHasProperty("_NET_SUPPORTING_WM_CHECK") && probeWindowMaps()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("openbox did not take the screen (is the openbox package installed?)");
+  }
+
+  bool probeWindowMaps() const {
+    ::Display* display = ::XOpenDisplay(name_.c_str());
+    if (!display) return false;
+    const Window probe = ::XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    ::XSelectInput(display, probe, StructureNotifyMask);
+    ::XMapWindow(display, probe);
+    ::XFlush(display);
+    bool mapped = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!mapped && std::chrono::steady_clock::now() < until) {
+      XEvent event;
+      mapped = ::XCheckTypedWindowEvent(display, probe, MapNotify, &event);
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      if (!mapped) ::poll(&connection, 1, 20);
+    }
+    ::XDestroyWindow(display, probe);
+    ::XCloseDisplay(display);
+    return mapped;
   }
 
   bool rootHasProperty(const char* atomName) const {

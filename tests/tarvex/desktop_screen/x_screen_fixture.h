@@ -65,9 +65,6 @@ class XScreenSession {
     registerDesktopFonts();
     x_ = ::XOpenDisplay(display_->name().c_str());
     ASSERT_NE(x_, nullptr);
-    if (windowManager) {
-      ASSERT_TRUE(windowManagerAnswers()) << "openbox does not map windows";
-    }
   }
 
   // Windows made by the test go before this.
@@ -76,31 +73,6 @@ class XScreenSession {
     if (x_) ::XCloseDisplay(x_);
     x_ = nullptr;
     display_.reset();
-  }
-
-  // openbox names itself on the root window before it handles requests,
-  // and a window mapped in between waits for good. Probe windows are mapped
-  // through it, a new one every half second, until one is mapped.
-  bool windowManagerAnswers() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      const Window probe = ::XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
-      ::XSelectInput(x_, probe, StructureNotifyMask);
-      ::XMapWindow(x_, probe);
-      ::XFlush(x_);
-      bool mapped = false;
-      const auto probeUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      while (!mapped && std::chrono::steady_clock::now() < probeUntil) {
-        XEvent event;
-        mapped = ::XCheckTypedWindowEvent(x_, probe, MapNotify, &event);
-        pollfd connection{ConnectionNumber(x_), POLLIN, 0};
-        if (!mapped) ::poll(&connection, 1, 20);
-      }
-      ::XDestroyWindow(x_, probe);
-      ::XSync(x_, False);
-      if (mapped) return true;
-    }
-    return false;
   }
 
   // Lets Qt and the X server work until `done` holds, for at most five

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -134,6 +135,27 @@ TEST_F(MessageTest, BannerKeepsTickingWhileTheWindowWaits) {
   };
   finish(run);
   EXPECT_EQ(ticksWhileOpen, 4000u / 80u);
+}
+
+TEST_F(MessageTest, WindowClosedByThePersonEndsTheWaitAndTheRunGoesOn) {
+  ScriptRun run = prepareScreen("MSG_WAIT,clYellow,TXT,x,30,CENTER\n#AFTER,1", false);
+  // The window's close comes 1.5 seconds into the wait, as a desktop's
+  // event would.
+  run.form->OnScreenChanged = [&] {
+    if (!run.form->Screen.message || !run.form->Screen.message->open) return;
+    auto timer = std::make_shared<winsys::EventLoop::TimerId>();
+    *timer = run.loop->createTimer(Milliseconds(1500), [&run, timer] {
+      run.loop->setEnabled(*timer, false);
+      if (run.form->Screen.message && run.form->Screen.message->open) run.form->Screen.message->closedByUser = true;
+    });
+    run.loop->setEnabled(*timer, true);
+  };
+  finish(run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.var("AFTER"), "1");
+  EXPECT_LT(runTime(run), Milliseconds(2000));
+  ASSERT_TRUE(run.form->Screen.message);
+  EXPECT_FALSE(run.form->Screen.message->open);
 }
 
 // --- MSG_USER_WAIT --------------------------------------------------------------
