@@ -1,0 +1,11 @@
+// GoogleTest main with a QApplication for widget tests (run with
+// QT_QPA_PLATFORM=offscreen by ctest).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
