@@ -8,10 +8,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "ui/ip_address_field.h"
 
 namespace priority::ui {
+
+namespace {
+constexpr int kEdgeWidth = 2;
+}  // namespace
 
 QString invalidFieldText(int value) {
   if (value < 0) return QStringLiteral("Missing value in IP address");
@@ -24,6 +29,7 @@ IpAddressControl::IpAddressControl(QWidget* parent, bool noCheck) : QWidget(pare
   setAutoFillBackground(true);
   setCursor(Qt::IBeamCursor);
   setFocusPolicy(Qt::StrongFocus);
+  setContentsMargins(kEdgeWidth, kEdgeWidth, kEdgeWidth, kEdgeWidth);
   for (int i = 0; i < 4; ++i) {
     fields_[i] = new IpAddressField(*this, i + 1);
     connect(fields_[i], &QLineEdit::textEdited, this, [this, i] { emit fieldChanged(i + 1); });
@@ -49,18 +55,30 @@ QLineEdit* IpAddressControl::field(int number) const {
 int IpAddressControl::indexOf(const IpAddressField* field) const { return field->number() - 1; }
 
 void IpAddressControl::layoutFields() {
+  // The client area lies inside the sunken edge; fields and dots are placed
+  // in it by the dot's width.
+  const QRect client = contentsRect();
   const int dotWidth = fontMetrics().horizontalAdvance(QLatin1Char('.'));
-  const int fieldWidth = (width() - 3 * dotWidth) / 4;
+  const int fieldWidth = (client.width() - 3 * dotWidth) / 4;
   const int top = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
   for (int i = 0; i < 4; ++i)
-    fields_[i]->setGeometry(i * (fieldWidth + dotWidth), top, fieldWidth, height() - top);
-  for (int i = 0; i < 3; ++i) dotRects_[i] = QRect((i + 1) * fieldWidth + i * dotWidth, 0, dotWidth, height());
+    fields_[i]->setGeometry(client.left() + i * (fieldWidth + dotWidth), client.top() + top, fieldWidth,
+                            client.height() - top);
+  for (int i = 0; i < 3; ++i)
+    dotRects_[i] = QRect(client.left() + (i + 1) * fieldWidth + i * dotWidth, client.top(), dotWidth, client.height());
 }
 
 void IpAddressControl::resizeEvent(QResizeEvent*) { layoutFields(); }
 
 void IpAddressControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // The client edge: a sunken frame around the whole control.
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.lineWidth = kEdgeWidth;
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
   const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
   painter.setPen(palette().color(group, QPalette::WindowText));
   for (const QRect& rect : dotRects_) painter.drawText(rect, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("."));

@@ -36,7 +36,7 @@ TaggingWarningDialog::TaggingWarningDialog(const QString& text, QWidget* parent)
   layout->addWidget(dontShow, 1, 1, 1, 2);
   layout->addWidget(howTo, 2, 1, Qt::AlignLeft);
   layout->addWidget(close, 2, 2, Qt::AlignRight);
-  setMinimumWidth(420);
+  setMinimumWidth(480);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(howTo, &QPushButton::clicked, this, [] { openHelp(kHelpEnableTagging); });
 }

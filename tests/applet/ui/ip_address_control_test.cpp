@@ -217,24 +217,27 @@ TEST_F(IpAddressControlTest, TypingReportsTheFieldToTheParent) {
 TEST_F(IpAddressControlTest, FieldsAndDotsAreLaidOutByTheDotWidth) {
   control_->setFixedSize(203, 24);
   QApplication::processEvents();
+  const QRect client = control_->contentsRect();
+  EXPECT_LT(client.width(), 203);  // inside the sunken edge
   const int d = control_->fontMetrics().horizontalAdvance(QLatin1Char('.'));
-  const int w = (203 - 3 * d) / 4;
+  const int w = (client.width() - 3 * d) / 4;
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(field(i + 1)->x(), i * (w + d)) << i;
+    EXPECT_EQ(field(i + 1)->x(), client.left() + i * (w + d)) << i;
     EXPECT_EQ(field(i + 1)->width(), w) << i;
-    EXPECT_EQ(field(i + 1)->geometry().bottom(), 23) << i;
+    EXPECT_EQ(field(i + 1)->geometry().bottom(), client.bottom()) << i;
   }
 }
 
 // The darkest pixel drawn in the dots' places.
 int darkestDotPixel(IpAddressControl& control) {
   const QImage image = control.grab().toImage();
+  const QRect client = control.contentsRect();
   const int d = control.fontMetrics().horizontalAdvance(QLatin1Char('.'));
-  const int w = (control.width() - 3 * d) / 4;
+  const int w = (client.width() - 3 * d) / 4;
   int darkest = 255;
   for (int dot = 0; dot < 3; ++dot)
-    for (int x = (dot + 1) * w + dot * d; x < (dot + 1) * w + (dot + 1) * d; ++x)
-      for (int y = 0; y < image.height(); ++y) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    for (int x = client.left() + (dot + 1) * w + dot * d; x < client.left() + (dot + 1) * w + (dot + 1) * d; ++x)
+      for (int y = client.top(); y <= client.bottom(); ++y) darkest = std::min(darkest, qGray(image.pixel(x, y)));
   return darkest;
 }
 
