@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "model/filter_list.h"
 
 namespace priority::model {
@@ -19,6 +21,8 @@ struct NameCase {
   const char* asked;
   bool inUse;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << filterStateName(c.state) << " asked \"" << c.asked << "\""; }
 
 class NameInUse : public ::testing::TestWithParam<NameCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "model/filter_state.h"
 
 namespace priority::model {
@@ -26,6 +28,9 @@ constexpr TransitionRow kTransitions[] = {
     {S::ServiceOnly, S::ServiceOnly, S::ServiceOnly},
     {S::Removed, S::Removed, S::Removed},
 };
+
+// Readable, stable test names.
+void PrintTo(const TransitionRow& row, std::ostream* out) { *out << filterStateName(row.from); }
 
 class UserActionTable : public ::testing::TestWithParam<TransitionRow> {};
 
@@ -60,6 +65,8 @@ constexpr CommitRow kCommits[] = {
     {S::ServiceOnly, false, false, true, false, S::Enabled},
     {S::Removed, false, false, false, false, S::Removed},
 };
+
+void PrintTo(const CommitRow& row, std::ostream* out) { *out << filterStateName(row.from); }
 
 class CommitTable : public ::testing::TestWithParam<CommitRow> {};
 

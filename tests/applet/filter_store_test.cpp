@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdlib.h>
 
 #include "filter_registry_fixture.h"
@@ -112,6 +114,8 @@ struct WrongLength {
   const char* value;
   std::size_t length;
 };
+
+void PrintTo(const WrongLength& c, std::ostream* out) { *out << c.value << " of " << c.length << " bytes"; }
 
 class RecordOfAnotherLength : public FilterRegistryFixture, public ::testing::WithParamInterface<WrongLength> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdlib.h>
 
 #include "filter_registry_fixture.h"
@@ -126,6 +128,10 @@ struct AdministratorCase {
   bool plainUser;
   bool administrator;
 };
+
+void PrintTo(const AdministratorCase& c, std::ostream* out) {
+  *out << winsys::osPresetName(c.os) << (c.plainUser ? " plain user" : " owner");
+}
 
 class IsAdministrator : public ::testing::TestWithParam<AdministratorCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "model/status_text.h"
 #include "resources/string_table.h"
 
@@ -11,6 +13,8 @@ struct StatusCase {
   int stringId;
   const char* text;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << "status 0x" << std::hex << c.status; }
 
 class StatusTexts : public ::testing::TestWithParam<StatusCase> {};
 

@@ -46,6 +46,11 @@ void runApplet() {
     return;
   }
   PriorityRunRequest request{};
+  if (targetAddress().size() >= sizeof request.targetAddress) {
+    std::fprintf(stderr, "priority.cpl: the start parameter is longer than %zu characters\n",
+                 sizeof request.targetAddress - 1);
+    return;
+  }
   std::snprintf(request.targetAddress, sizeof request.targetAddress, "%s", targetAddress().c_str());
   run(&request);
   targetAddress() = std::string(request.targetAddress, ::strnlen(request.targetAddress, sizeof request.targetAddress));

@@ -10,7 +10,7 @@ extern "C" {
 // The applet-wide target, kept by priority.cpl for as long as it is loaded:
 // empty for the local system, else a dotted IPv4 address.
 struct PriorityRunRequest {
-  char targetAddress[64];
+  char targetAddress[256];  // NUL-terminated; a longer target is refused by the module
 };
 
 // RunApplet: reads the target and writes back the one the run chose.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -149,6 +151,10 @@ struct ReadCase {
   int failedField;
   const char* message;  // empty: none
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.fields[0] << "|" << c.fields[1] << "|" << c.fields[2] << "|" << c.fields[3];
+}
 
 class AddressReads : public IpAddressControlTest, public ::testing::WithParamInterface<ReadCase> {};
 

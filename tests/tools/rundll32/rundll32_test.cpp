@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -173,6 +175,10 @@ struct BadCall {
   const char* message;
 };
 
+void PrintTo(const BadCall& c, std::ostream* out) {
+  for (const auto& arg : c.args) *out << arg << " ";
+}
+
 class RundllRefuses : public HostTest, public ::testing::WithParamInterface<BadCall> {};
 
 TEST_P(RundllRefuses, WithAMessageThatNamesTheFault) {
@@ -208,6 +214,8 @@ struct SpecCase {
   int index;
   const char* parameter;  // null: none
 };
+
+void PrintTo(const SpecCase& c, std::ostream* out) { *out << "\"" << c.text << "\""; }
 
 class AppletSpecs : public ::testing::TestWithParam<SpecCase> {};
 
