@@ -213,4 +213,15 @@ TEST_F(AppletEndToEnd, ARemoteTargetShowsTheConnectingWindowThenSaysItCouldNotCo
   EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
 }
 
+TEST_F(AppletEndToEnd, MainEntryAsksLocalOrRemoteAndTakesTheTypedAddress) {
+  registerService("[Service]\nHostAdapters=0\nLingerMs=200\n");
+  // Nothing answers on the loopback address: the connection fails at once.
+  const std::string seen =
+      drive({RUNDLL32_PATH, "--machine", machine_->dir().string(), "priority.cpl,MainEntry"}, "choose-remote",
+            {"--address", "127.0.0.2"});
+  EXPECT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"message\": [\"Error:  Could not connect to 127.0.0.2.\"]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
+}
+
 }  // namespace

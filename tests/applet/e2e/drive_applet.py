@@ -112,7 +112,8 @@ def x_window_titled(title):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--command", required=True, help="the launch command, as JSON list")
-    parser.add_argument("--mode", choices=["local", "remote"], required=True)
+    parser.add_argument("--mode", choices=["local", "remote", "choose-remote"], required=True)
+    parser.add_argument("--address", default="127.0.0.1", help="typed into the address control")
     parser.add_argument("--out", required=True)
     parser.add_argument("--send-packets", help="JSON list: command that sends the datagrams")
     parser.add_argument("--wait-count", type=int, default=0)
@@ -146,6 +147,19 @@ def main():
                     return rows if rows and any(int(r[1] or 0) >= args.wait_count for r in rows) else None
                 seen["later"] = wait_for(grown, "the count to grow", timeout=20)
             press(find(sheet, "push button", "OK"))
+        elif args.mode == "choose-remote":
+            choice = window("priority", "Local or Remote?")
+            press(find(choice, "radio button",
+                       "Run Quelltide remotely (requires Quelltide to be installed on the remote system)"))
+            for number, part in enumerate(args.address.split("."), start=1):
+                field = wait_for(lambda: find(choice, "text", "Field %d of the IP address" % number),
+                                 "address field %d" % number)
+                field.queryEditableText().setTextContents(part)
+            press(find(choice, "push button", "OK"))
+            box = window("priority", "Quelltide")
+            seen["message"] = wait_for(lambda: [t for t in texts_of(box) if t.startswith("Error:")],
+                                       "the message text")
+            press(find(box, "push button", "OK"))
         else:
             seen["connecting_window"] = bool(wait_for(lambda: x_window_titled("Quelltide"),
                                                       "the connecting window", timeout=20))

@@ -50,6 +50,16 @@ TEST_F(CplModule, AStartParameterIsStoredNotStarted) {
   EXPECT_EQ(applet_(0, winsys::CPL_STARTWPARMS, 0, reinterpret_cast<std::intptr_t>("10.0.0.5")), 0);
 }
 
+TEST_F(CplModule, AStartParameterTooLongIsRefusedBeforeAnyWindow) {
+  const std::string parameter(300, '1');
+  EXPECT_EQ(applet_(0, winsys::CPL_STARTWPARMS, 0, reinterpret_cast<std::intptr_t>(parameter.c_str())), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(applet_(0, winsys::CPL_DBLCLK, 0, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "priority.cpl: the start parameter is longer than 255 characters\n");
+  for (const std::string& name : loadedObjects()) EXPECT_EQ(name.find("priority-ui"), std::string::npos) << name;
+}
+
 TEST_F(CplModule, OtherMessagesReturnZero) {
   for (std::uint32_t message : {winsys::CPL_SELECT, winsys::CPL_STOP, winsys::CPL_EXIT, winsys::CPL_NEWINQUIRE, 200u})
     EXPECT_EQ(applet_(0, message, 0, 0), 0) << message;
