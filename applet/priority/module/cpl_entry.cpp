@@ -32,6 +32,14 @@ std::filesystem::path moduleDirectory() {
 }
 
 void runApplet() {
+  PriorityRunRequest request{};
+  if (targetAddress().size() >= sizeof request.targetAddress) {
+    std::fprintf(stderr, "priority.cpl: the start parameter is longer than %zu characters\n",
+                 sizeof request.targetAddress - 1);
+    return;
+  }
+  std::snprintf(request.targetAddress, sizeof request.targetAddress, "%s", targetAddress().c_str());
+
   const std::filesystem::path uiModule = moduleDirectory() / PRIORITY_UI_MODULE_NAME;
   // Loaded once and kept: Qt does not go away cleanly from a running process.
   static void* handle = nullptr;
@@ -45,13 +53,6 @@ void runApplet() {
     std::fprintf(stderr, "priority.cpl: %s has no %s\n", uiModule.c_str(), PRIORITY_UI_RUN_SYMBOL);
     return;
   }
-  PriorityRunRequest request{};
-  if (targetAddress().size() >= sizeof request.targetAddress) {
-    std::fprintf(stderr, "priority.cpl: the start parameter is longer than %zu characters\n",
-                 sizeof request.targetAddress - 1);
-    return;
-  }
-  std::snprintf(request.targetAddress, sizeof request.targetAddress, "%s", targetAddress().c_str());
   run(&request);
   targetAddress() = std::string(request.targetAddress, ::strnlen(request.targetAddress, sizeof request.targetAddress));
 }
