@@ -20,6 +20,7 @@ packages=(
   libwmf-dev libemf2svg-dev
   fonts-wine fonts-dejavu-core
   xvfb xauth openbox x11-utils xdotool
+  dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
 missing=()

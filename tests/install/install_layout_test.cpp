@@ -16,7 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {"tarvex", "winsys", "regedit", "broltctl", "BroltCtl.exe", "sc", "winsys-scm"};
+const char* const kPrograms[] = {"tarvex",     "winsys", "regedit", "broltctl", "BroltCtl.exe",
+                                 "sc",         "winsys-scm", "rundll32", "control"};
+// The control panel applet, its windowed half and its help, where rundll32 finds them.
+const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.html"};
 // The PCI driver's descriptor files, beside the programs as installations expect them.
 const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
 // The modules the programs load from their own folder.
@@ -109,6 +112,7 @@ TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
   std::set<std::string> expected(std::begin(kPrograms), std::end(kPrograms));
   expected.insert(std::begin(kDriverFiles), std::end(kDriverFiles));
   expected.insert(std::begin(kModules), std::end(kModules));
+  expected.insert(std::begin(kAppletFiles), std::end(kAppletFiles));
   EXPECT_EQ(entriesBelow(tree().bin("")), expected);
 }
 

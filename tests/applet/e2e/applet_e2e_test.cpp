@@ -1,0 +1,227 @@
+// The applet end to end: the real control service on a machine, the applet
+// opened by its launch command through rundll32, answered and read through
+// the accessibility interface on a private X server with a session bus.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brolt/brolt.h"
+#include "temp_dir.h"
+#include "test_machine.h"
+#include "winsys/machine.h"
+#include "x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two namespaces joined by a veth pair: the service watches "va" in the
+// first, datagrams are sent to it from the second.
+class NamespacePair {
+ public:
+  NamespacePair() {
+    const std::string tag = std::to_string(getpid());
+    a_ = "prio-a-" + tag;
+    b_ = "prio-b-" + tag;
+    if (run("ip netns add " + a_) != 0) {
+      reason_ = "cannot create a network namespace (needs root and iproute2)";
+      return;
+    }
+    created_ = true;
+    if (run("ip netns add " + b_) != 0 ||
+        run("ip -n " + a_ + " link add va address 02:78:00:00:00:01 type veth peer name vb address "
+                           "02:78:00:00:00:02 netns " + b_) != 0 ||
+        run("ip -n " + a_ + " addr add 10.78.0.1/24 dev va") != 0 ||
+        run("ip -n " + b_ + " addr add 10.78.0.2/24 dev vb") != 0 ||
+        run("ip -n " + a_ + " link set va up") != 0 || run("ip -n " + b_ + " link set vb up") != 0 ||
+        run("ip -n " + b_ + " neigh replace 10.78.0.1 lladdr 02:78:00:00:00:01 dev vb nud permanent") != 0)
+      reason_ = "cannot set up the veth pair between the namespaces (veth module missing?)";
+  }
+  ~NamespacePair() {
+    if (created_) {
+      run("ip netns del " + a_);
+      run("ip netns del " + b_);
+    }
+  }
+  bool ready() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+  const std::string& a() const { return a_; }
+  const std::string& b() const { return b_; }
+
+ private:
+  std::string a_, b_, reason_;
+  bool created_ = false;
+};
+
+// A program started in the background and ended (SIGTERM) with the object.
+class Background {
+ public:
+  explicit Background(std::vector<std::string> args) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class AppletEndToEnd : public ::testing::Test {
+ protected:
+  AppletEndToEnd() : dir_("prio-e2e") {
+    machine_ = halvane::test::makeTestMachine(dir_.path() / "machine", winsys::OsPreset::W2k);
+    serviceHome_ = machine_->stateDir() / "broltctl";
+    fs::create_directories(serviceHome_);
+  }
+
+  void registerService(const std::string& config) {
+    std::ofstream(serviceHome_ / "broltctl.ini") << config;
+    ASSERT_EQ(run(std::string(BROLTCTL_PATH) + " --machine " + machine_->dir().string() + " /regserver"), 0);
+  }
+
+  bool waitForLog(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (readFile(serviceHome_ / "broltctl.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Runs the driver under a session bus on a private X server; its JSON.
+  std::string drive(const std::vector<std::string>& launch, const std::string& mode,
+                    const std::vector<std::string>& driverArgs = {}) {
+    halvane::test::XDisplay display;
+    std::string command = "[";
+    for (std::size_t i = 0; i < launch.size(); ++i) command += (i ? ", \"" : "\"") + launch[i] + "\"";
+    command += "]";
+    const fs::path out = dir_.path() / "seen.json";
+    std::string line = "cd " + dir_.path().string() + " && dbus-run-session -- /usr/bin/python3 " DRIVER_PATH
+                       " --mode " + mode + " --out " + out.string() + " --command '" + command + "'";
+    for (const auto& arg : driverArgs) line += " '" + arg + "'";
+    std::system((line + " >" + (dir_.path() / "driver.log").string() + " 2>&1").c_str());
+    return readFile(out);
+  }
+
+  std::vector<std::string> launchCommand(const std::string& applet) {
+    return {RUNDLL32_PATH, "--machine", machine_->dir().string(), "shell32.dll,Control_RunDLL", applet};
+  }
+
+  halvane::test::TempDir dir_;
+  std::unique_ptr<winsys::Machine> machine_;
+  fs::path serviceHome_;
+};
+
+TEST_F(AppletEndToEnd, LocallyTheStatisticsPageShowsTheServicesClassCountingPackets) {
+  NamespacePair namespaces;
+  if (!namespaces.ready()) GTEST_SKIP() << namespaces.reason();
+  registerService("[Service]\nHostAdapters=0\nLingerMs=200\nIncludeInterfaces=va\n");
+  Background service({"ip", "netns", "exec", namespaces.a(), BROLTCTL_PATH, "--machine", machine_->dir().string()});
+  ASSERT_TRUE(waitForLog("counting")) << readFile(serviceHome_ / "broltctl.log");
+  if (readFile(serviceHome_ / "broltctl.log").find("counting nothing") != std::string::npos)
+    GTEST_SKIP() << "the service may not capture here";
+
+  // A class that only the service holds: UDP to port 53.
+  ::setenv("WINSYS_MACHINE", machine_->dir().c_str(), 1);
+  ASSERT_EQ(BroltInit(), BROLT_SUCCESS);
+  TrafficClassFilter dns{};
+  dns.tag = 5;
+  dns.kind = FILTER_KIND_IP;
+  dns.u.ip.primary.protocol = 17;
+  dns.u.ip.primary.destPort = htons(53);
+  ClassSettings settings{};
+  settings.settingsWord = 2;
+  settings.taggingMethod = CLASS_TAGGING_QUEUE_ONLY;
+  settings.priorityLevel = 5;
+  ASSERT_EQ(BroltAddTrafficClass(nullptr, &dns, &settings, "Name lookups"), BROLT_SUCCESS);
+  BroltDeInit();
+  ::unsetenv("WINSYS_MACHINE");
+
+  const fs::path senderScript = dir_.path() / "send.py";
+  std::ofstream(senderScript) << "import socket\n"
+                                 "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                 "for i in range(30): s.sendto(b'x' * 32, ('10.78.0.1', 53))\n";
+  const std::string sender = "[\"ip\", \"netns\", \"exec\", \"" + namespaces.b() + "\", \"/usr/bin/python3\", \"" +
+                             senderScript.string() + "\"]";
+  const std::string seen = drive(launchCommand("priority.cpl"), "local", {"--send-packets", sender, "--wait-count", "30"});
+  EXPECT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"first\": [[\"Name lookups\", \"0\"]]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"later\": [[\"Name lookups\", \"30\"]]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"version\": [\"Halvane(R) Quelltide 1.11\"]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
+
+  // The class that only the service held was saved at start-up.
+  winsys::HKEY key = 0;
+  ASSERT_EQ(machine_->registry().openKey(winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvane\\Quelltide\\Filters\\0",
+                                         winsys::KEY_READ, &key),
+            0u);
+  winsys::RegValue name;
+  EXPECT_EQ(machine_->registry().queryValue(key, "Name", &name), 0u);
+  EXPECT_EQ(winsys::regValueAsString(name), "Name lookups");
+  machine_->registry().closeKey(key);
+}
+
+TEST_F(AppletEndToEnd, ARemoteTargetShowsTheConnectingWindowThenSaysItCouldNotConnect) {
+  registerService("[Service]\nHostAdapters=0\nLingerMs=200\n");
+  // A listener that takes the connection and never answers: the library
+  // waits out its call time-out (3 s here) with the connecting window up.
+  winsys::HKEY key = 0;
+  ASSERT_EQ(machine_->registry().createKey(winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvane\\Brolt", 0,
+                                           winsys::KEY_ALL_ACCESS, &key),
+            0u);
+  ASSERT_EQ(machine_->registry().setValue(key, "CallTimeoutMs", winsys::REG_DWORD, winsys::regDword(3000)), 0u);
+  machine_->registry().closeKey(key);
+  Background listener({"/usr/bin/python3", "-c",
+                       "import socket,time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); "
+                       "s.bind(('127.0.0.1', 47110)); s.listen(4); c=[s.accept() for i in range(4)]; time.sleep(60)"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the listener binds its port
+
+  const std::string seen = drive(launchCommand("priority.cpl,@0,127.0.0.1"), "remote");
+  EXPECT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"connecting_window\": true"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"message\": [\"Error:  Could not connect to 127.0.0.1.\"]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
+}
+
+TEST_F(AppletEndToEnd, MainEntryAsksLocalOrRemoteAndTakesTheTypedAddress) {
+  registerService("[Service]\nHostAdapters=0\nLingerMs=200\n");
+  // Nothing answers on the loopback address: the connection fails at once.
+  const std::string seen =
+      drive({RUNDLL32_PATH, "--machine", machine_->dir().string(), "priority.cpl,MainEntry"}, "choose-remote",
+            {"--address", "127.0.0.2"});
+  EXPECT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"message\": [\"Error:  Could not connect to 127.0.0.2.\"]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
+}
+
+}  // namespace
