@@ -12,6 +12,7 @@ packages=(
   liblnk-utils
   iproute2 libcap2-bin
   pci.ids pciutils libpci-dev
+  libx11-dev libxtst-dev libasound2-dev x11-utils xvfb openbox xdotool
 )
 
 missing=()

@@ -41,7 +41,10 @@ void Cmd_START(TF_Tarvex& form) {
   const std::string file = form.ExpandFolderIds(params[0]);
   const std::string parameters = params.size() > 1 ? form.ExpandFolderIds(params[1]) : std::string();
   const std::string directory = params.size() > 2 ? form.ExpandFolderIds(params[2]) : std::string();
-  if (!form.NamesAllowed({file})) return;
+  // A name with a folder in it is a file of the machine and must pass its
+  // rules (the confinement to the drives); a bare name is a program that
+  // the program search finds.
+  if (file.find_first_of("\\/:") != std::string::npos && !form.NamesAllowed({file})) return;
   if (!directory.empty() && !form.NamesAllowed({directory})) return;
   if (form.Kel_API1().ShellOpen(file, parameters, directory) > 32) {
     form.NextLine();

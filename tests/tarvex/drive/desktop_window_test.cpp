@@ -108,6 +108,16 @@ TEST_P(WindowLookupCaseTest, WaitForAPresentWindowCostsOnePoll) {
   EXPECT_TRUE(logHas(run, " Completed in 0*1/10s"));
 }
 
+TEST_P(WindowLookupCaseTest, CaptionsComeInTheCodePageCutAt99Characters) {
+  const std::string longCaption = "Long " + std::string(120, 'L');
+  FixtureProcess more({"Installation \xE2\x80\x94 Pilote \xC3\xA9|FrenchClass", longCaption + "|LongClass"});
+  ASSERT_NE(waitForCaption(longCaption.substr(0, 99)), 0u);
+  ScriptRun run = runScript("ACTIVATE,Installation \x97 pilote \xC9", {});
+  EXPECT_EQ(captionOf(run.form->FoundWindow), "Installation \x97 Pilote \xE9");
+  const StringList& captions = run.form->WindowCaptions;
+  EXPECT_NE(std::find(captions.begin(), captions.end(), longCaption.substr(0, 99)), captions.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowLookupCaseTest, ::testing::Values(false, true), WindowManagerName);
 
 class WindowWaitTest : public DesktopTest {};

@@ -23,6 +23,7 @@ namespace winsys {
 namespace desktop {
 class DisplayBackend;
 }
+class TextConverter;
 
 // A top-level window; 0 is no window.
 using WindowHandle = std::uint64_t;
@@ -111,10 +112,11 @@ class Desktop {
 
  private:
   Desktop(std::uint32_t codePage, std::unique_ptr<desktop::DisplayBackend> backend);
-  std::string toCodePage(const std::string& utf8) const;
+  std::string toCodePage(const std::string& utf8);
 
   std::uint32_t codePage_;
   std::unique_ptr<desktop::DisplayBackend> backend_;
+  std::unique_ptr<TextConverter> converter_;  // UTF-8 to the code page, opened at the first text that needs it
 };
 
 // The X key symbol of a Windows virtual key; 0 when the key has none.

@@ -77,11 +77,15 @@ std::unique_ptr<Desktop> Desktop::open(std::uint32_t codePage, std::string* why)
 
 std::unique_ptr<Desktop> Desktop::absent() { return std::unique_ptr<Desktop>(new Desktop(1252, nullptr)); }
 
-std::string Desktop::toCodePage(const std::string& utf8) const {
-  // Characters the code page lacks become "?", as the system's conversion
-  // of a window text puts its default character.
-  TextConverter converter("UTF-8", iconvCharsetName(codePage_));
-  auto text = converter.convertWithSubstitute(utf8, '?', 1);
+std::string Desktop::toCodePage(const std::string& utf8) {
+  // ASCII is the same in every code page the machine takes; only other
+  // texts go through the converter, opened once (a poll converts every
+  // window's texts). Characters the code page lacks become "?", as the
+  // system's conversion of a window text puts its default character.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return utf8;
+  if (!converter_) converter_ = std::make_unique<TextConverter>("UTF-8", iconvCharsetName(codePage_));
+  auto text = converter_->convertWithSubstitute(utf8, '?', 1);
   return text ? *text : std::string();
 }
 
