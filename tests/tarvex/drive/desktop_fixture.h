@@ -18,7 +18,9 @@ class DesktopTest : public DriveTest, public ::testing::WithParamInterface<bool>
   void SetUp() override {
     DriveTest::SetUp();
     display_ = std::make_unique<halvane::test::XDisplay>(halvane::test::XDisplay::Options{1024, 768, GetParam()});
-    if (GetParam()) ASSERT_TRUE(windowManagerMapsWindows());
+    if (GetParam()) {
+      ASSERT_TRUE(windowManagerMapsWindows());
+    }
   }
 
   // A window manager announces itself before it is done starting, and a
