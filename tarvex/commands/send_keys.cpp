@@ -1,6 +1,5 @@
 #include "commands/send_keys.h"
 
-#include <vector>
 
 namespace tarvex {
 
@@ -50,7 +49,7 @@ enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
 
 class Walker {
  public:
-  Walker(KeyboardTarget& keyboard) : keyboard_(keyboard) {}
+  explicit Walker(KeyboardTarget& keyboard) : keyboard_(keyboard) {}
 
   void virtualKey(std::uint8_t key, bool up, std::uint8_t scanCode = 0) {
     keyboard_.send(KeyEvent{KeyEvent::Kind::VirtualKey, key, scanCode, up});
