@@ -32,25 +32,25 @@
 
 namespace {
 
-struct WindowSpec {
+struct WindowWanted {
   std::string caption;
   bool hasCaption = true;
   std::string className;
   bool hidden = false;
 };
 
-WindowSpec parseSpec(const std::string& text) {
-  WindowSpec spec;
+WindowWanted parseWanted(const std::string& text) {
+  WindowWanted wanted;
   const std::size_t bar = text.find('|');
-  spec.caption = text.substr(0, bar);
-  spec.hasCaption = bar != 0;
+  wanted.caption = text.substr(0, bar);
+  wanted.hasCaption = bar != 0;
   if (bar != std::string::npos) {
     std::string rest = text.substr(bar + 1);
     const std::size_t second = rest.find('|');
-    spec.className = rest.substr(0, second);
-    spec.hidden = second != std::string::npos && rest.substr(second + 1) == "hidden";
+    wanted.className = rest.substr(0, second);
+    wanted.hidden = second != std::string::npos && rest.substr(second + 1) == "hidden";
   }
-  return spec;
+  return wanted;
 }
 
 class Fixture {
@@ -63,28 +63,28 @@ class Fixture {
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
   }
 
-  Window open(const WindowSpec& spec) {
+  Window open(const WindowWanted& wanted) {
     Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 40 + 30 * int(windows_.size()),
                                         40 + 30 * int(windows_.size()), 300, 120, 1, 0, 0xFFFFFF);
     XSelectInput(display_, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
-    if (spec.hasCaption) {
-      XStoreName(display_, window, spec.caption.c_str());
+    if (wanted.hasCaption) {
+      XStoreName(display_, window, wanted.caption.c_str());
       XChangeProperty(display_, window, netWmName_, utf8_, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(spec.caption.data()), int(spec.caption.size()));
+                      reinterpret_cast<const unsigned char*>(wanted.caption.data()), int(wanted.caption.size()));
     }
     XClassHint hint;
     std::string name = "xfixture";
     hint.res_name = name.data();
-    std::string className = spec.className;
+    std::string className = wanted.className;
     hint.res_class = className.data();
     XSetClassHint(display_, window, &hint);
     XSetWMProtocols(display_, window, &wmDelete_, 1);
-    if (!spec.hidden) {
+    if (!wanted.hidden) {
       XMapWindow(display_, window);
       unmapped_.insert(window);
     }
     windows_.insert(window);
-    captions_[window] = spec.caption;
+    captions_[window] = wanted.caption;
     return window;
   }
 
@@ -141,7 +141,7 @@ class Fixture {
       return;
     }
     if (confirm_ && confirmWindow_ == None) {
-      confirmWindow_ = open(WindowSpec{"Confirm", true, "FixtureConfirm", false});
+      confirmWindow_ = open(WindowWanted{"Confirm", true, "FixtureConfirm", false});
       return;
     }
     if (confirmWindow_ != None) return;  // the question is open
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   bool confirm = false;
   int delayMs = 0;
   KeySym closeKey = NoSymbol;
-  std::vector<WindowSpec> specs;
+  std::vector<WindowWanted> wantedWindows;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--keys" && i + 1 < argc)
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     else if (arg == "--delay" && i + 1 < argc)
       delayMs = std::stoi(argv[++i]);
     else
-      specs.push_back(parseSpec(arg));
+      wantedWindows.push_back(parseWanted(arg));
   }
   if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   Display* display = XOpenDisplay(nullptr);
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Fixture fixture(display, keysFile, confirm, closeKey);
-  for (const WindowSpec& spec : specs) fixture.open(spec);
+  for (const WindowWanted& wanted : wantedWindows) fixture.open(wanted);
   XFlush(display);
   fixture.run();
   XCloseDisplay(display);
