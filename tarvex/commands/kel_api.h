@@ -231,6 +231,19 @@ class TKel_API {
   winsys::FileOpUi& FileOpUi();
   void setFileOpUi(std::unique_ptr<winsys::FileOpUi> ui) { fileOpUi_ = std::move(ui); }
 
+  // --- programs and sounds (kel_api_programs.cpp) --------------------------
+  // The shell's open of a program or a document, with parameters, in a
+  // directory (empty: the current one); the shell's result code (above 32
+  // is success). The started program is not waited for.
+  int ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory);
+  // Runs a command line (its program searched as the system searches it,
+  // the program's own folder first), waits for its end and gives its exit
+  // code; -1 when the process was not created.
+  int RunAndWait(std::string_view commandLine);
+  // Starts playing a sound (an event alias of the user's scheme or a wave
+  // file) and returns at once; the outcome is not examined.
+  void PlaySoundFile(std::string_view name);
+
   // The program's own file as given to the constructor.
   const std::string& programFileName() const { return programFileName_; }
 

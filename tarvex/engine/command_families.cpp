@@ -15,6 +15,8 @@ std::vector<CommandFamily> commandFamilies() {
       boardCommandFamily(),
       screenCommandFamily(),
       messageCommandFamily(),
+      windowCommandFamily(),
+      programCommandFamily(),
   };
 }
 

@@ -66,6 +66,8 @@ CommandFamily textCommandFamily();       // report files and strings
 CommandFamily boardCommandFamily();      // PCI boards and the driver that lists them
 CommandFamily screenCommandFamily();     // background, gradient, banner and picture
 CommandFamily messageCommandFamily();    // message box, timed message and timed prompt
+CommandFamily windowCommandFamily();     // window waits, activation, close and keystrokes
+CommandFamily programCommandFamily();    // program start and run, language test, sounds
 
 class CommandTable {
  public:

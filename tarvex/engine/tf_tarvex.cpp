@@ -458,6 +458,11 @@ std::string TF_Tarvex::LongTimeText(std::int64_t millisecondsOfDay) const {
   return winsys::formatLongTime(winsys::readRegionalSettings(machine_.registry()), when);
 }
 
+winsys::Desktop& TF_Tarvex::Desktop() {
+  if (!startup_.desktop) startup_.desktop = winsys::Desktop::open(machine_.codePage());
+  return *startup_.desktop;
+}
+
 std::string TF_Tarvex::ToHostText(std::string_view text) const { return codePageToUtf8(machine_.codePage(), text); }
 std::string TF_Tarvex::FromHostText(std::string_view text) const { return utf8ToCodePage(machine_.codePage(), text); }
 

@@ -32,6 +32,7 @@
 #include "engine/variables.h"
 #include "screen/screen_metrics.h"
 #include "screen/screen_state.h"
+#include "winsys/desktop.h"
 #include "winsys/errors.h"
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
@@ -74,6 +75,9 @@ struct TarvexStartup {
   // run without a display: the screen commands keep their state and place
   // nothing.
   std::shared_ptr<const screen::ScreenMetrics> screenMetrics;
+  // The desktop whose windows the window commands drive. Null: the display
+  // named by DISPLAY, opened at the first window command (none: no windows).
+  std::shared_ptr<winsys::Desktop> desktop;
 };
 
 class TF_Tarvex {
@@ -201,6 +205,9 @@ class TF_Tarvex {
   std::string ToHostText(std::string_view text) const;
   std::string FromHostText(std::string_view text) const;
 
+  // The desktop of the window commands (opened at first use).
+  winsys::Desktop& Desktop();
+
   // --- the timers ----------------------------------------------------------
   winsys::EventLoop::TimerId T_CmdRun = 0;    // 50 ms: one script line per tick
   winsys::EventLoop::TimerId T_Wait = 0;      // 50 ms: window waits
@@ -248,6 +255,14 @@ class TF_Tarvex {
 
   StringList OutLines;
   std::string OutFileName;
+
+  // The window lookup: captions and classes of the last enumeration, the
+  // window the last lookup found (0: none), and the pending WAIT or WHILE.
+  StringList WindowCaptions;
+  StringList WindowClasses;
+  winsys::WindowHandle FoundWindow = 0;
+  std::int32_t WaitTicks = 0;
+  std::int32_t WaitLimit = 0;
 
   // The registry commands: the root chosen by REG_SET_ROOT (none until
   // then), the key the value commands act on, and the last value read.
