@@ -23,7 +23,7 @@ const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.
 // The PCI driver's descriptor files, beside the programs as installations expect them.
 const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
 // The modules the programs load from their own folder.
-const char* const kModules[] = {"tarvex-desktop.so"};
+const char* const kModules[] = {"tarvex-desktop.so", "winsys-x11.so"};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

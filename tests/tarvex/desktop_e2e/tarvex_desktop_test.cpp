@@ -101,6 +101,28 @@ TEST_P(TarvexDesktopTest, PromptIsFoundByItsClassAndAnsweredByEnterOrEscape) {
   }
 }
 
+// One script drives another's window, as installations walk through setup
+// programs: a headless tarvex waits for the prompt by its caption, brings it
+// to the front and presses Enter; the asking script takes that as Yes.
+TEST_P(TarvexDesktopTest, AScriptAnswersThePromptOfAnother) {
+  ChildProcess asker(TARVEX_PROGRAM, args({askScript(20)}));
+  XProbe probe;
+  ASSERT_TRUE(probe.open());
+  ASSERT_TRUE(probe.waitForClass("TF_WaitForUser")) << asker.output;
+  const std::string driverScript = script("driver.scr",
+                                          "LOG,C:\\driver.log\n"
+                                          "WAIT,Tarvex,100\n"
+                                          "ONERROR,LOST\n"
+                                          "SEND,Tarvex,{RETURN}\n"
+                                          "EXIT\n"
+                                          ":LOST\n"
+                                          "GOTO,NOWHERE\n");
+  ChildProcess driver(TARVEX_PROGRAM, args({"--headless", driverScript}));
+  EXPECT_EQ(driver.finish(), 0) << driver.output << readFile(machine() / "drives" / "C" / "driver.log");
+  EXPECT_EQ(asker.finish(), 0) << asker.output;
+  EXPECT_EQ(readFile(answerFile()), "yes\r\n");
+}
+
 TEST_P(TarvexDesktopTest, UnansweredPromptIsNoOnTheVirtualClock) {
   ChildProcess run(TARVEX_PROGRAM, args({"--virtual-time", askScript(3)}));
   EXPECT_EQ(run.finish(), 0) << run.output;
