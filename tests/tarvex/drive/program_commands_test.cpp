@@ -114,11 +114,16 @@ TEST_F(ProgramCommandsTest, StartOpensATextDocumentInItsRegisteredApplication) {
 
 TEST_F(ProgramCommandsTest, StartRunsAProgramWithParametersWithoutWaiting) {
   const auto out = testRoot_ / "started.txt";
-  const auto program = writeScript("setup.sh", "sleep 0.3; printf '%s,%s\\n' \"$1\" \"$2\" > '" + out.string() + "'\n");
+  const auto go = testRoot_ / "go";
+  // The program waits until the test lets it go, so it is surely still
+  // running when the script has gone on.
+  const auto program = writeScript("setup.sh", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; printf '%s,%s\\n' \"$1\" \"$2\" > '" +
+                                                   out.string() + "'\n");
   ScriptRun run = runHeadless("START," + program.string() + ",/S \"two words\"\n#AFTER,1");
   EXPECT_EQ(run.var("AFTER"), "1");
   EXPECT_TRUE(read(out).empty());  // START went on before the program ended
   EXPECT_FALSE(winsys::sessionProcesses().empty());
+  std::ofstream(go.string()) << "";
   EXPECT_EQ(waitForFile(out), "/S,two words\n");
 }
 

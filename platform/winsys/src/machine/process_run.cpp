@@ -74,8 +74,10 @@ std::uint64_t startTicksOf(pid_t pid) {
   // counted from the last ')'.
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;
+  // `position` is the blank before field `field + 1`; the start time is
+  // field 22 (the memory size after it changes when the program execs).
   std::size_t field = 2, position = close + 1;
-  while (position < text.size() && field < 22) {
+  while (position < text.size() && field < 21) {
     position = text.find(' ', position + 1);
     if (position == std::string::npos) return 0;
     ++field;
