@@ -10,8 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "modal_wait.h"
@@ -23,31 +21,9 @@ namespace tarvex::desktop {
 namespace {
 
 using winsys::YesNoAnswer;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::optional<YesNoAnswer> parseYesNo(std::string_view text) {
-  const std::string word = lowered(text);
-  if (word == "yes" || word == "y") return YesNoAnswer::Yes;
-  if (word == "no" || word == "n") return YesNoAnswer::No;
-  if (word == "timeout") return YesNoAnswer::Timeout;
-  return std::nullopt;
-}
-
-const char* answerName(YesNoAnswer answer) {
-  switch (answer) {
-    case YesNoAnswer::Yes: return "yes";
-    case YesNoAnswer::No: return "no";
-    case YesNoAnswer::Timeout: return "timeout";
-    case YesNoAnswer::Closed: return "closed";
-  }
-  return "no";
-}
+using winsys::lowerAscii;
+using winsys::parseYesNoAnswer;
+using winsys::yesNoAnswerName;
 
 // A box's text as the platform breaks it: CR LF, LF or a lone CR each end a
 // line; the CR after the last line adds no empty line.
@@ -81,7 +57,7 @@ class DesktopUiHost final : public winsys::UiHost {
     box.show();
     if (auto answer = nextAnswer()) {
       waitUntilShown(box);
-      say(lowered(*answer) == "ok" ? "(answered: ok)\n"
+      say(lowerAscii(*answer) == "ok" ? "(answered: ok)\n"
                                    : "(answers file: \"" + *answer + "\" given for a message box; taken as ok)\n");
       box.accept();
       return;
@@ -155,10 +131,10 @@ class DesktopUiHost final : public winsys::UiHost {
     prompt.show();
     if (auto answer = nextAnswer()) {
       waitUntilShown(prompt);
-      const auto parsed = parseYesNo(*answer);
+      const auto parsed = parseYesNoAnswer(*answer);
       const YesNoAnswer taken = parsed.value_or(YesNoAnswer::Timeout);
       if (parsed)
-        say(std::string("(answered: ") + answerName(taken) + ")\n");
+        say(std::string("(answered: ") + yesNoAnswerName(taken) + ")\n");
       else
         say("(answers file: \"" + *answer + "\" is not yes, no or timeout; taken as timeout)\n");
       prompt.answer(WaitForUserWindow::Ending::Dismissed);
@@ -203,12 +179,12 @@ class DesktopUiHost final : public winsys::UiHost {
     box.show();
     if (auto answer = nextAnswer()) {
       waitUntilShown(box);
-      auto parsed = parseYesNo(*answer);
+      auto parsed = parseYesNoAnswer(*answer);
       if (!parsed || *parsed == YesNoAnswer::Timeout) {
-        say("(answers file: \"" + *answer + "\" is not yes or no; taken as " + answerName(silence) + ")\n");
+        say("(answers file: \"" + *answer + "\" is not yes or no; taken as " + yesNoAnswerName(silence) + ")\n");
         parsed = silence;
       } else {
-        say(std::string("(answered: ") + answerName(*parsed) + ")\n");
+        say(std::string("(answered: ") + yesNoAnswerName(*parsed) + ")\n");
       }
       box.done(*parsed == YesNoAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
       return *parsed;
@@ -219,12 +195,12 @@ class DesktopUiHost final : public winsys::UiHost {
       return YesNoAnswer::Closed;
     }
     const YesNoAnswer answer = box.result() == QMessageBox::Yes ? YesNoAnswer::Yes : YesNoAnswer::No;
-    say(std::string("(answered: ") + answerName(answer) + ")\n");
+    say(std::string("(answered: ") + yesNoAnswerName(answer) + ")\n");
     return answer;
   }
 
   std::optional<std::string> takeFolderAnswer(const std::string& answer) {
-    if (lowered(answer) == "cancel") {
+    if (lowerAscii(answer) == "cancel") {
       say("(answered: cancel)\n");
       return std::nullopt;
     }

@@ -37,6 +37,14 @@ class AnswerQueue {
   std::deque<std::string> answers_;
 };
 
+// The words of an answers file and of the terminal for a yes/no question:
+// "yes"/"y", "no"/"n", "timeout", in any case; nothing for another word.
+std::optional<YesNoAnswer> parseYesNoAnswer(std::string_view text);
+// How an answer is written in the record of a box: "yes", "no", "timeout", "closed".
+const char* yesNoAnswerName(YesNoAnswer answer);
+// `text` in ASCII lower case (answers-file words are ASCII).
+std::string lowerAscii(std::string_view text);
+
 class UiHost {
  public:
   virtual ~UiHost() = default;

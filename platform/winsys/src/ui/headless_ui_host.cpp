@@ -14,31 +14,6 @@
 namespace winsys {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::optional<YesNoAnswer> parseYesNo(std::string_view text) {
-  const std::string word = lowered(text);
-  if (word == "yes" || word == "y") return YesNoAnswer::Yes;
-  if (word == "no" || word == "n") return YesNoAnswer::No;
-  if (word == "timeout") return YesNoAnswer::Timeout;
-  return std::nullopt;
-}
-
-const char* answerName(YesNoAnswer answer) {
-  switch (answer) {
-    case YesNoAnswer::Yes: return "yes";
-    case YesNoAnswer::No: return "no";
-    case YesNoAnswer::Timeout: return "timeout";
-    case YesNoAnswer::Closed: return "closed";
-  }
-  return "no";
-}
-
 class HeadlessUiHost final : public UiHost {
  public:
   HeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input, std::FILE* output, HeadlessUiOptions options)
@@ -48,7 +23,7 @@ class HeadlessUiHost final : public UiHost {
     show(caption, text);
     if (closingNoted()) return;
     if (auto answer = nextAnswer()) {
-      if (lowered(*answer) != "ok")
+      if (lowerAscii(*answer) != "ok")
         say("(answers file: \"" + *answer + "\" given for a message box; taken as ok)\n");
       else
         say("(answered: ok)\n");
@@ -81,7 +56,7 @@ class HeadlessUiHost final : public UiHost {
     if (!rootPath.empty()) say("(starting at " + std::string(rootPath) + ")\n");
     if (closingNoted()) return std::nullopt;
     if (auto answer = nextAnswer()) {
-      if (lowered(*answer) == "cancel") {
+      if (lowerAscii(*answer) == "cancel") {
         say("(answered: cancel)\n");
         return std::nullopt;
       }
@@ -115,16 +90,16 @@ class HeadlessUiHost final : public UiHost {
     show(caption, text);
     if (closingNoted()) return YesNoAnswer::Closed;
     if (auto answer = nextAnswer()) {
-      if (auto parsed = parseYesNo(*answer)) {
-        say(std::string("(answered: ") + answerName(*parsed) + ")\n");
+      if (auto parsed = parseYesNoAnswer(*answer)) {
+        say(std::string("(answered: ") + yesNoAnswerName(*parsed) + ")\n");
         return *parsed;
       }
       say("(answers file: \"" + *answer + "\" is not yes, no or timeout; taken as " +
-          answerName(silence) + ")\n");
+          yesNoAnswerName(silence) + ")\n");
       return silence;
     }
     if (!detail::isTerminal(input_)) {
-      say(std::string("(no terminal: ") + answerName(silence) + ")\n");
+      say(std::string("(no terminal: ") + yesNoAnswerName(silence) + ")\n");
       return silence;
     }
     const bool enterIsYes = silence == YesNoAnswer::Yes;
@@ -147,14 +122,14 @@ class HeadlessUiHost final : public UiHost {
           say("\n(closing: no answer)\n");
           return YesNoAnswer::Closed;
         case detail::LineStatus::EndOfInput:
-          say(std::string("\n(end of input: ") + answerName(silence) + ")\n");
+          say(std::string("\n(end of input: ") + yesNoAnswerName(silence) + ")\n");
           return silence;
         case detail::LineStatus::Line:
           break;
       }
       // Enter alone presses the default button, when it is Yes.
       if (enterIsYes && line.text.empty()) return YesNoAnswer::Yes;
-      if (auto parsed = parseYesNo(line.text); parsed && *parsed != YesNoAnswer::Timeout) return *parsed;
+      if (auto parsed = parseYesNoAnswer(line.text); parsed && *parsed != YesNoAnswer::Timeout) return *parsed;
       say("Please answer y or n.\n");
     }
   }
