@@ -56,12 +56,15 @@ class QtEventLoop final : public detail::TimerLoopBase {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return true;
       }
+      // One batch of Qt's events, or the alarm at the next timer's due
+      // time, ends the wait: a click handled in that batch may have
+      // answered the modal window the caller waits for, which it sees as
+      // soon as this returns.
       QTimer alarm;
       alarm.setTimerType(Qt::PreciseTimer);
       alarm.setSingleShot(true);
       alarm.start(static_cast<int>(std::min<long long>(rest.count(), 24LL * 3600 * 1000)));
-      while (wakeups_.load() == seen && alarm.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (wakeups_.load() == seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       return true;
     }
     // Nothing armed: a post, a quit or a window's event moves things on.
