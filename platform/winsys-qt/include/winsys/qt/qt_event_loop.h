@@ -12,7 +12,8 @@
 namespace winsys::qt {
 
 // Needs the QApplication to exist for as long as the loop does.
-// Real time: waits on Qt's event dispatcher until the next timer is due.
+// Real time: waits on Qt's event dispatcher for the next batch of events or
+// the next timer's due time, whichever comes first.
 // Virtual time: Qt's pending events are handled, then the clock jumps to the
 // next timer without waiting; when no timer is armed and nothing is posted,
 // it waits for the user only while a window is there to be answered.
