@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "namespace_pair.h"
 #include "frames.h"
 #include "requests.h"
 #include "service_process.h"
@@ -19,48 +20,6 @@ namespace {
 using namespace broltctl::testing;
 namespace wire = brolt::wire;
 
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-// Two namespaces, "a" holding va (10.77.0.1) and "b" holding vb (10.77.0.2),
-// with fixed node addresses and neighbour entries so no ARP is needed.
-class NamespacePair {
- public:
-  NamespacePair() {
-    const std::string tag = std::to_string(getpid());
-    a_ = "bctl-a-" + tag;
-    b_ = "bctl-b-" + tag;
-    if (run("ip netns add " + a_) != 0) {
-      reason_ = "cannot create a network namespace (needs root and iproute2)";
-      return;
-    }
-    created_ = true;
-    if (run("ip netns add " + b_) != 0 ||
-        run("ip -n " + a_ + " link add va address 02:77:00:00:00:01 type veth peer name vb address "
-                           "02:77:00:00:00:02 netns " + b_) != 0 ||
-        run("ip -n " + a_ + " addr add 10.77.0.1/24 dev va") != 0 ||
-        run("ip -n " + b_ + " addr add 10.77.0.2/24 dev vb") != 0 ||
-        run("ip -n " + a_ + " link set va up") != 0 || run("ip -n " + b_ + " link set vb up") != 0 ||
-        run("ip -n " + a_ + " link set lo up") != 0 || run("ip -n " + b_ + " link set lo up") != 0 ||
-        run("ip -n " + a_ + " neigh replace 10.77.0.2 lladdr 02:77:00:00:00:02 dev va nud permanent") != 0 ||
-        run("ip -n " + b_ + " neigh replace 10.77.0.1 lladdr 02:77:00:00:00:01 dev vb nud permanent") != 0) {
-      reason_ = "cannot set up the veth pair between the namespaces (veth module missing?)";
-    }
-  }
-  ~NamespacePair() {
-    if (created_) {
-      run("ip netns del " + a_);
-      run("ip netns del " + b_);
-    }
-  }
-  bool ready() const { return reason_.empty(); }
-  const std::string& reason() const { return reason_; }
-  const std::string& a() const { return a_; }
-  const std::string& b() const { return b_; }
-
- private:
-  std::string a_, b_, reason_;
-  bool created_ = false;
-};
 
 // Sends `count` UDP datagrams from inside namespace `ns` to address:port.
 void sendUdp(const std::string& ns, const char* from, const char* to, std::uint16_t port, int count) {
@@ -122,7 +81,7 @@ bool waitForCount(WireClient& client, const TrafficClass& cls, std::uint32_t exp
 }
 
 TEST(PacketCounting, UdpPort53ClassCountsExactlyThoseDatagrams) {
-  NamespacePair namespaces;
+  halvane::test::NamespacePair namespaces("bctl", 77);
   if (!namespaces.ready()) GTEST_SKIP() << namespaces.reason();
   TempMachine machine("count");
   // A veth is listed only when the configuration names it.

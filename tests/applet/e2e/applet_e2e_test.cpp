@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "namespace_pair.h"
 #include "brolt/brolt.h"
 #include "temp_dir.h"
 #include "test_machine.h"
@@ -32,44 +33,6 @@ std::string readFile(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// Two namespaces joined by a veth pair: the service watches "va" in the
-// first, datagrams are sent to it from the second.
-class NamespacePair {
- public:
-  NamespacePair() {
-    const std::string tag = std::to_string(getpid());
-    a_ = "prio-a-" + tag;
-    b_ = "prio-b-" + tag;
-    if (run("ip netns add " + a_) != 0) {
-      reason_ = "cannot create a network namespace (needs root and iproute2)";
-      return;
-    }
-    created_ = true;
-    if (run("ip netns add " + b_) != 0 ||
-        run("ip -n " + a_ + " link add va address 02:78:00:00:00:01 type veth peer name vb address "
-                           "02:78:00:00:00:02 netns " + b_) != 0 ||
-        run("ip -n " + a_ + " addr add 10.78.0.1/24 dev va") != 0 ||
-        run("ip -n " + b_ + " addr add 10.78.0.2/24 dev vb") != 0 ||
-        run("ip -n " + a_ + " link set va up") != 0 || run("ip -n " + b_ + " link set vb up") != 0 ||
-        run("ip -n " + b_ + " neigh replace 10.78.0.1 lladdr 02:78:00:00:00:01 dev vb nud permanent") != 0)
-      reason_ = "cannot set up the veth pair between the namespaces (veth module missing?)";
-  }
-  ~NamespacePair() {
-    if (created_) {
-      run("ip netns del " + a_);
-      run("ip netns del " + b_);
-    }
-  }
-  bool ready() const { return reason_.empty(); }
-  const std::string& reason() const { return reason_; }
-  const std::string& a() const { return a_; }
-  const std::string& b() const { return b_; }
-
- private:
-  std::string a_, b_, reason_;
-  bool created_ = false;
-};
 
 // A program started in the background and ended (SIGTERM) with the object.
 class Background {
@@ -143,7 +106,7 @@ class AppletEndToEnd : public ::testing::Test {
 };
 
 TEST_F(AppletEndToEnd, LocallyTheStatisticsPageShowsTheServicesClassCountingPackets) {
-  NamespacePair namespaces;
+  halvane::test::NamespacePair namespaces("prio", 78);
   if (!namespaces.ready()) GTEST_SKIP() << namespaces.reason();
   registerService("[Service]\nHostAdapters=0\nLingerMs=200\nIncludeInterfaces=va\n");
   Background service({"ip", "netns", "exec", namespaces.a(), BROLTCTL_PATH, "--machine", machine_->dir().string()});
