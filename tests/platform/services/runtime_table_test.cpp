@@ -78,6 +78,9 @@ TEST_F(RuntimeTableTest, StopControlIsAnsweredByTheNextReportOrTheEnd) {
   EXPECT_EQ(outcome->waited, Waiting::ControlReport);
   EXPECT_EQ(service.status.controlsAccepted, 0u);
   table.reported(service, SERVICE_STOPPED, 0, 0);
+  // Stopped as its callers see it before its process is reaped.
+  EXPECT_EQ(table.status("svc", SERVICE_WIN32_OWN_PROCESS).processId, 0u);
+  EXPECT_EQ(table.findByPid(4242), &service);
   EXPECT_FALSE(table.ended(service));
   EXPECT_EQ(service.status.win32ExitCode, 0u);  // it reported its stop
 

@@ -91,6 +91,9 @@ std::optional<WaitOutcome> RuntimeTable::reported(ServiceRuntime& service, std::
   service.status.win32ExitCode = win32ExitCode;
   service.status.controlsAccepted = state == SERVICE_RUNNING || state == SERVICE_PAUSED ? controlsAccepted : 0;
   service.status.waitHint = 0;
+  // A service that reported its stop has no process any more as its callers
+  // see it, even while its process is still on its way out and not reaped.
+  if (state == SERVICE_STOPPED) service.status.processId = 0;
   if (service.waiting == Waiting::None) return std::nullopt;
   return takeWaiters(service, ERROR_SUCCESS);
 }
