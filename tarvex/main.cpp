@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "check/script_checker.h"
 #include "engine/host_text.h"
 #include "engine/tf_tarvex.h"
 #include "frontend/front_end.h"
+#include "reference/reference_page.h"
 #include "screen/system_colours.h"
 #include "winsys/event_loop.h"
 #include "winsys/interrupt_signals.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tarvex [--machine DIR] [--headless] [--virtual-time] [--answers FILE] [--confine] [SCRIPT]\n"
+    "       tarvex --check SCRIPT [--strict]\n"
+    "       tarvex --reference\n"
     "       tarvex --help | --version\n"
     "\n"
     "Runs the installation script SCRIPT, one line per timer tick. Without SCRIPT,\n"
@@ -50,6 +54,16 @@ constexpr std::string_view kUsage =
     "                   directory off the drives) is a fatal error that names it.\n"
     "                   machine.ini's [Scripts] ConfineToDrives=yes does the same\n"
     "                   for every run on that machine.\n"
+    "  --check SCRIPT   check the script without running it and without a machine:\n"
+    "                   unknown commands, wrong parameter counts, jumps to labels\n"
+    "                   that do not exist and INCLUDE files that cannot be found\n"
+    "                   are errors; labels defined twice, ONERROR and ONGOOD with\n"
+    "                   nothing before them that sets ErrorFlag and lines that\n"
+    "                   never run are warnings. Each finding is printed as\n"
+    "                   FILE:LINE: error: ... with the line below it. Exit status\n"
+    "                   0 when clean, 1 with errors (--strict: or warnings)\n"
+    "  --strict         with --check: warnings fail too\n"
+    "  --reference      print the script reference (Markdown) and end\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -72,6 +86,9 @@ struct CommandLine {
   bool virtualTime = false;
   bool confine = false;
   bool headless = false;
+  std::optional<std::filesystem::path> checkScript;
+  bool strict = false;
+  bool reference = false;
 };
 
 int usageError(const std::string& message) {
@@ -84,6 +101,23 @@ std::filesystem::path ownExecutable(const char* argv0) {
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) return self;
   return std::filesystem::absolute(argv0, ec);
+}
+
+// --check: the findings on standard output, a count of them last; INCLUDE
+// files are looked for beside this program first, as a run looks for them.
+int checkOnly(const std::filesystem::path& script, bool strict, const char* argv0) {
+  tarvex::check::ScriptLocation location;
+  location.programDirectory = ownExecutable(argv0).parent_path();
+  const auto findings = tarvex::check::checkScript(script, location);
+  std::size_t errors = 0;
+  for (const auto& finding : findings) {
+    std::fputs(tarvex::check::formatFinding(finding).c_str(), stdout);
+    if (finding.severity == tarvex::check::Severity::Error) ++errors;
+  }
+  if (!findings.empty())
+    std::printf("%s: %zu error%s, %zu warning%s\n", script.string().c_str(), errors, errors == 1 ? "" : "s",
+                findings.size() - errors, findings.size() - errors == 1 ? "" : "s");
+  return tarvex::check::checkExitStatus(findings, strict);
 }
 
 // Tells the form about the first closing signal, through the event loop,
@@ -156,6 +190,14 @@ int main(int argc, char** argv) {
         cli.virtualTime = true;
       } else if (arg == "--confine") {
         cli.confine = true;
+      } else if (arg == "--check") {
+        auto file = value(arg);
+        if (!file) return usageError("option --check needs a script");
+        cli.checkScript = *file;
+      } else if (arg == "--strict") {
+        cli.strict = true;
+      } else if (arg == "--reference") {
+        cli.reference = true;
       } else if (arg == "--machine") {
         auto dir = value(arg);
         if (!dir) return usageError("option --machine needs a directory");
@@ -175,6 +217,15 @@ int main(int argc, char** argv) {
     // ones are ignored, as the program always did.
     if (!cli.script) cli.script = std::filesystem::path(arg);
   }
+
+  // The author's tools need no machine and run nothing.
+  if (cli.reference) {
+    const std::string page = tarvex::reference::renderReferencePage();
+    std::fwrite(page.data(), 1, page.size(), stdout);
+    return tarvex::kExitOk;
+  }
+  if (cli.checkScript) return checkOnly(*cli.checkScript, cli.strict, argv[0]);
+  if (cli.strict) return usageError("option --strict goes with --check");
 
   std::optional<winsys::AnswerQueue> answers;
   if (cli.answersFile) {

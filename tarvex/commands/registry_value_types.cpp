@@ -30,18 +30,26 @@ std::optional<double> eightByteDouble(const winsys::RegValue* value) {
 
 }  // namespace
 
+namespace {
+
+constexpr ScriptValueTypeWord kWords[] = {
+    {"INTEGER", ScriptValueType::Integer, "REG_DWORD", "decimal, or \"$\" and hexadecimal digits"},
+    {"BOOLEAN", ScriptValueType::Boolean, "REG_DWORD 1 or 0", "exactly \"TRUE\" is 1; read as TRUE/FALSE"},
+    {"BINARY", ScriptValueType::Binary, "REG_BINARY", "the text's bytes; read up to the first zero, at most 255 bytes"},
+    {"STRING", ScriptValueType::String, "REG_SZ", "the text; REG_EXPAND_SZ is read unexpanded"},
+    {"DATE", ScriptValueType::Date, "REG_BINARY, 8 bytes", "the user's short date"},
+    {"DATETIME", ScriptValueType::DateTime, "REG_BINARY, 8 bytes", "the user's date and time; read in the NOW form"},
+    {"TIME", ScriptValueType::Time, "REG_BINARY, 8 bytes", "the user's time; read in the long time format"},
+    {"FLOAT", ScriptValueType::Float, "REG_BINARY, 8 bytes",
+     "the user's decimal separator; read with 15 significant digits"},
+};
+
+}  // namespace
+
+const std::span<const ScriptValueTypeWord> kScriptValueTypeWords = kWords;
+
 std::optional<ScriptValueType> scriptValueType(std::string_view upperWord) {
-  struct Word {
-    std::string_view word;
-    ScriptValueType type;
-  };
-  static constexpr Word kWords[] = {
-      {"INTEGER", ScriptValueType::Integer}, {"BOOLEAN", ScriptValueType::Boolean},
-      {"BINARY", ScriptValueType::Binary},   {"STRING", ScriptValueType::String},
-      {"DATE", ScriptValueType::Date},       {"DATETIME", ScriptValueType::DateTime},
-      {"TIME", ScriptValueType::Time},       {"FLOAT", ScriptValueType::Float},
-  };
-  for (const Word& word : kWords)
+  for (const ScriptValueTypeWord& word : kWords)
     if (word.word == upperWord) return word.type;
   return std::nullopt;
 }

@@ -29,6 +29,16 @@ namespace tarvex {
 
 enum class ScriptValueType { Integer, Boolean, Binary, String, Date, DateTime, Time, Float };
 
+// One type word: how its data is stored and how it reads back (the table
+// above, which the script reference prints).
+struct ScriptValueTypeWord {
+  std::string_view word;
+  ScriptValueType type;
+  std::string_view storedAs;
+  std::string_view text;
+};
+extern const std::span<const ScriptValueTypeWord> kScriptValueTypeWords;
+
 // The type of an upper-cased type word; nothing for a word not in the table.
 std::optional<ScriptValueType> scriptValueType(std::string_view upperWord);
 

@@ -60,12 +60,18 @@ std::optional<StringList> readScriptFile(const std::filesystem::path& file, std:
   return lines;
 }
 
+std::optional<std::string_view> cleanedLine(std::string_view line) {
+  const std::string_view trimmed = trimBlanks(line);
+  if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
+  return trimmed;
+}
+
 void CleanLines(StringList& lines) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view trimmed = trimBlanks(lines[i]);
-    if (trimmed.empty() || trimmed.front() == ';') continue;
-    if (trimmed.size() != lines[i].size()) lines[i] = std::string(trimmed);
+    const std::optional<std::string_view> trimmed = cleanedLine(lines[i]);
+    if (!trimmed) continue;
+    if (trimmed->size() != lines[i].size()) lines[i] = std::string(*trimmed);
     if (kept != i) lines[kept] = std::move(lines[i]);
     ++kept;
   }

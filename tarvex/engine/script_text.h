@@ -38,6 +38,11 @@ std::optional<StringList> readScriptFile(const std::filesystem::path& file, std:
 // and comment lines (first character ";").
 void CleanLines(StringList& lines);
 
+// What CleanLines keeps of one line: its trimmed text, or nothing for a blank
+// or comment line. The script checker cleans line by line with it, so that
+// it knows where each kept line stood in the file.
+std::optional<std::string_view> cleanedLine(std::string_view line);
+
 // A script line cut into its keyword (not yet upper-cased, not trimmed) and
 // its raw parameters (split at unescaped commas, escape backslash removed,
 // neither trimmed nor substituted).
