@@ -141,6 +141,8 @@ class Checker {
       collectJumps(index, *command);
     }
     followErrorFlag(index, *command);
+    // The lines of an INCLUDE file that was not put in may set ErrorFlag.
+    if (script_.lines[index].includeLeftOut) errorFlagMaySet_ = true;
 
     if (command->keyword == "INTERNAL_TESTS") testMode_ = true;
     if (command->keyword == "EXIT" || command->keyword == "GOTO") {

@@ -55,6 +55,11 @@ class Loader {
         {lineIndex, {result_.files[line.file], line.lineNumber, Severity::Error, std::move(message), line.shownText}});
   }
 
+  void leaveOut(std::size_t lineIndex) {
+    result_.includeLeftOut = true;
+    result_.lines[lineIndex].includeLeftOut = true;
+  }
+
   // When the line is an INCLUDE with its one parameter, the file's lines
   // follow it, as a run inserts them.
   void includeAfter(std::size_t lineIndex) {
@@ -65,24 +70,23 @@ class Loader {
     if (name.find('#') != std::string::npos) {
       // A variable may stand in the name: which file a run takes is not
       // known before it runs.
-      result_.includeLeftOut = true;
-      return;
+      return leaveOut(lineIndex);
     }
     const IncludeLookup found = findIncludeFile(folders_, name, location_.codePage);
     if (!found.file) {
-      result_.includeLeftOut = true;
+      leaveOut(lineIndex);
       return fail(lineIndex, found.problem);
     }
     std::error_code ec;
     const auto canonical = std::filesystem::weakly_canonical(*found.file, ec);
     if (std::find(stack_.begin(), stack_.end(), canonical) != stack_.end()) {
-      result_.includeLeftOut = true;
+      leaveOut(lineIndex);
       return fail(lineIndex, "INCLUDE: '" + name + "' includes itself again, so a run that reaches this line "
                              "never ends");
     }
     std::string error;
     if (!load(*found.file, found.file->lexically_normal().string(), &error)) {
-      result_.includeLeftOut = true;
+      leaveOut(lineIndex);
       fail(lineIndex, "INCLUDE: '" + name + "' cannot be read: " + error);
     }
   }

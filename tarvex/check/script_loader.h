@@ -23,6 +23,7 @@ struct CheckedLine {
   std::string shownText;   // the line as it stands in the file, UTF-8
   std::size_t file = 0;    // index into LoadedScript::files
   int lineNumber = 0;      // physical line in that file, from 1
+  bool includeLeftOut = false;  // an INCLUDE line whose file is not put in after it
 };
 
 // A finding that belongs before the line at `beforeLine` of the loaded

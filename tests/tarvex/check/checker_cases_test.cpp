@@ -96,7 +96,8 @@ const std::vector<CheckCase> kCases = {
      {{"main.scr", "INCLUDE,again.scr\n"}, {"again.scr", "MSGBOX,again\nINCLUDE,MAIN.SCR\n"}},
      {"{dir}/again.scr:2: error: INCLUDE: 'MAIN.SCR' includes itself again, so a run that reaches this line never "
       "ends"}},
-    {"IncludeNamedByAVariableIsNotGuessed", {{"main.scr", "#PART,x.scr\nINCLUDE,#PART\nGOTO,IN_PART\n"}}, {}},
+    {"IncludeNamedByAVariableIsNotGuessed",
+     {{"main.scr", "#PART,x.scr\nINCLUDE,#PART\nONERROR,IN_PART\nGOTO,IN_PART\n"}}, {}},
 };
 
 class CheckerCasesTest : public ::testing::TestWithParam<CheckCase> {
