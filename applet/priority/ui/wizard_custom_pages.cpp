@@ -298,9 +298,9 @@ ProtocolPortPage::ProtocolPortPage(FilterWizard& wizard) : WizardPage(wizard, kP
   connect(otherNumber_, &QLineEdit::textEdited, this, &ProtocolPortPage::otherNumberChanged);
   for (QRadioButton* button : {allSource_, specifySource_, allDest_, specifyDest_})
     connect(button, &QRadioButton::clicked, this, &ProtocolPortPage::updatePortEdits);
-  connect(sourcePort_, &QLineEdit::textEdited, this,
+  connect(sourcePort_, &QLineEdit::textChanged, this,
           [this] { portEdited(sourcePort_, answers().protocolPort.sourcePort); });
-  connect(destPort_, &QLineEdit::textEdited, this, [this] { portEdited(destPort_, answers().protocolPort.destPort); });
+  connect(destPort_, &QLineEdit::textChanged, this, [this] { portEdited(destPort_, answers().protocolPort.destPort); });
 }
 
 void ProtocolPortPage::writeValues() {

@@ -206,7 +206,9 @@ AttributesPage::AttributesPage(FilterWizard& wizard) : WizardPage(wizard, kPageA
   layout->addStretch(1);
   fillMethodList(*method_);
   fillLevelList(*level_);
-  connect(name_, &QLineEdit::textEdited, this, [this] {
+  // Every change of the text, typed or set through the accessibility
+  // interface, which sets the whole text at once.
+  connect(name_, &QLineEdit::textChanged, this, [this] {
     readValues();
     updateButtons();
   });
