@@ -277,6 +277,53 @@ TEST_F(FilterWizardTest, AnOtherProtocolOutOfRangeIsRefusedWithTheRangeMessage) 
   EXPECT_EQ(bytesOf(last().filter), filterWith({{0, {5, 2}}, {12, {0x04, 0x00}}, {18, {6}}}));
 }
 
+TEST_F(FilterWizardTest, AnInvalidAddressFieldKeepsTheWizardOnTheAddressPage) {
+  open();
+  toCustom("1001");
+  ASSERT_EQ(page(), 118);
+  click("1000");
+  auto* address = control<IpAddressControl>("1018");
+  std::vector<std::string> errors;
+  address->setMessageSink([&](QWidget*, const QString&, const QString& text) { errors.push_back(text.toStdString()); });
+  address->field(2)->setText("300");
+  emit address->fieldChanged(2);
+  EXPECT_EQ(control<QLineEdit>("1051")->text(), "");  // no range for an address that is not one
+  next();
+  EXPECT_EQ(page(), 118);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "300 is not a valid entry.  Please specify a value between 0 and 255 for this field.");
+  address->field(2)->setText("30");
+  next();
+  EXPECT_EQ(page(), 139);
+}
+
+TEST_F(FilterWizardTest, AnEmptyPortIsRefusedWhenTheValuesAreRead) {
+  open();
+  toCustom("1001");
+  next();
+  ASSERT_EQ(page(), 139);
+  click("1045");
+  type("1022", "");
+  EXPECT_EQ(buttons(), "B");
+  wizard_->setWizardButtons(FilterWizard::Back | FilterWizard::Next);  // as activation would leave them
+  next();
+  EXPECT_EQ(page(), 139);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Please enter an integer.");
+}
+
+TEST_F(FilterWizardTest, EscapeInTheAddressControlCancelsTheWizard) {
+  open();
+  toCustom("1001");
+  click("1000");
+  auto* address = control<IpAddressControl>("1018");
+  address->field(1)->setFocus();
+  QTest::keyClick(address->field(1), Qt::Key_Escape);
+  EXPECT_FALSE(wizard_->isVisible());
+  EXPECT_FALSE(wizard_->finished());
+  EXPECT_EQ(session_.filters.size(), 0u);
+}
+
 TEST_F(FilterWizardTest, NodeRouteWithoutAnAddressNeedsAnEthertype) {
   open();
   toCustom("1000");
