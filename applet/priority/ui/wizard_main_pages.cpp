@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -36,6 +37,17 @@ QLabel* heading(QWidget* parent, const QString& label) {
   return title;
 }
 
+// The radios' tool tips come up after 400 ms: the delay is asked of the
+// widget's style, so the two radios get a style that answers it.
+class ToolTipDelayStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return kToolTipDelayMs;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
 std::size_t taggingAdapters(FilterWizard& wizard) { return model::countTaggingAdapters(wizard.session().adapters); }
 
 // The 802.1p warning of the pre-defined list, local or remote form.
@@ -55,6 +67,10 @@ FilterTypePage::FilterTypePage(FilterWizard& wizard) : WizardPage(wizard, kPageF
   custom_ = radio(body(), "1001", QStringLiteral("Custom Priority Filter"));
   preDefined_->setToolTip(text(resources::kStrTipPreDefined));
   custom_->setToolTip(text(resources::kStrTipCustom));
+  auto* delay = new ToolTipDelayStyle;
+  delay->setParent(this);
+  preDefined_->setStyle(delay);
+  custom_->setStyle(delay);
   layout->addWidget(preDefined_);
   layout->addWidget(custom_);
   layout->addStretch(1);

@@ -17,6 +17,9 @@ class QRadioButton;
 
 namespace priority::ui {
 
+// How long the pointer rests on a radio of page 108 before its tool tip shows.
+inline constexpr int kToolTipDelayMs = 400;
+
 class FilterTypePage : public WizardPage {
   Q_OBJECT
  public:

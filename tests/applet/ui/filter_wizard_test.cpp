@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 #include "fake_traffic_class_service.h"
@@ -116,7 +117,12 @@ TEST_F(FilterWizardTest, OpensOnTheFirstPageWithNextOnly) {
   EXPECT_EQ(page(), 108);
   EXPECT_EQ(buttons(), "N");
   EXPECT_TRUE(control<QRadioButton>("1000")->isChecked());
-  EXPECT_FALSE(control<QRadioButton>("1001")->toolTip().isEmpty());
+  for (const char* id : {"1000", "1001"}) {
+    QRadioButton* radio = control<QRadioButton>(id);
+    EXPECT_EQ(radio->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, radio), 400) << id;
+  }
+  EXPECT_EQ(control<QRadioButton>("1000")->toolTip(), "Pick from a list of pre-defined applications and well-known ports");
+  EXPECT_EQ(control<QRadioButton>("1001")->toolTip(), "Define an advanced priority filter specific to your needs");
   EXPECT_TRUE(wizard_->helpButton()->isEnabled());
   const auto* picture = wizard_->currentPage()->findChild<WizardPictureFrame*>("1054");
   ASSERT_NE(picture, nullptr);
