@@ -11,9 +11,16 @@ namespace {
 QString caption() { return QString::fromLatin1(resources::appletString(resources::kStrCaption)); }
 }  // namespace
 
+MessageSink& messageSink() {
+  static MessageSink sink = [](QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, caption(), text, QMessageBox::Ok, parent);
+    box.exec();
+  };
+  return sink;
+}
+
 void showAppletMessage(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, caption(), text, QMessageBox::Ok, parent);
-  box.exec();
+  if (messageSink()) messageSink()(parent, text);
 }
 
 void MessageBoxStatusReporter::showStatusError(BroltStatus status, std::string_view prefix) {

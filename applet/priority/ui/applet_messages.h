@@ -4,13 +4,21 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "model/status_reporter.h"
 
 class QWidget;
 
 namespace priority::ui {
 
+// Shows a message box with the applet's caption, through messageSink().
 void showAppletMessage(QWidget* parent, const QString& text);
+
+// Where the applet's message boxes go: a modal warning box by default; tests
+// and headless callers replace it to see the texts without a modal window.
+using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+MessageSink& messageSink();
 
 class MessageBoxStatusReporter : public model::StatusReporter {
  public:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "resources/string_table.h"
+#include "ui/filters_page.h"
 #include "ui/help.h"
 #include "ui/statistics_page.h"
 
@@ -18,10 +19,7 @@ PropertySheet::PropertySheet(model::AppletSession& session, winsys::EventLoop& l
   setWindowTitle(QString::fromLatin1(resources::appletString(resources::kStrAppletName)));
   tabs_ = new QTabWidget(this);
 
-  // The filters page comes with its own work; until then the sheet keeps its
-  // place and title so the order of pages and their help stay right.
-  filtersPage_ = new QWidget(this);
-  filtersPage_->setObjectName(QStringLiteral("104"));
+  filtersPage_ = new FiltersPage(session, loop, this);
   statistics_ = new StatisticsPage(session.service, session.adapters, session.filters, loop, this);
   tabs_->addTab(filtersPage_, QStringLiteral("Priority Filters"));
   tabs_->addTab(statistics_, QStringLiteral("Statistics"));
@@ -30,7 +28,10 @@ PropertySheet::PropertySheet(model::AppletSession& session, winsys::EventLoop& l
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::Help, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-  buttons->button(QDialogButtonBox::Apply)->setObjectName(QStringLiteral("12321"));
+  apply_ = buttons->button(QDialogButtonBox::Apply);
+  apply_->setObjectName(QStringLiteral("12321"));
+  apply_->setEnabled(false);
+  connect(filtersPage_, &FiltersPage::modified, this, [this] { apply_->setEnabled(true); });
   buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("9"));
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
     apply();
@@ -68,7 +69,12 @@ void PropertySheet::done(int result) {
   QDialog::done(result);
 }
 
-void PropertySheet::apply() { session_.store.applyFilterChanges(session_.filters); }
+void PropertySheet::apply() {
+  session_.store.applyFilterChanges(session_.filters);
+  // A failed install leaves its entry Disabled: the check image follows.
+  filtersPage_->refreshImages();
+  apply_->setEnabled(false);
+}
 
 void PropertySheet::help() {
   openHelp(tabs_->currentWidget() == statistics_ ? kHelpStatisticsPage : kHelpFiltersPage);

@@ -1,6 +1,7 @@
 // The applet's property sheet ("Halvane(R) Quelltide"): the "Priority
 // Filters" page (104) and the "Statistics" page (105), with OK, Cancel,
-// Apply and Help. OK and Apply commit the pending filter changes.
+// Apply and Help. OK and Apply commit the pending filter changes; Apply is
+// enabled while the filters page has changes pending.
 #pragma once
 
 #include <QDialog>
@@ -8,10 +9,12 @@
 #include "model/run_applet.h"
 #include "winsys/event_loop.h"
 
+class QPushButton;
 class QTabWidget;
 
 namespace priority::ui {
 
+class FiltersPage;
 class StatisticsPage;
 
 class PropertySheet : public QDialog {
@@ -22,6 +25,7 @@ class PropertySheet : public QDialog {
   ~PropertySheet() override;
 
   QTabWidget* tabs() const { return tabs_; }
+  FiltersPage* filtersPage() const { return filtersPage_; }
   StatisticsPage* statisticsPage() const { return statistics_; }
   void apply();
   void help();
@@ -35,7 +39,8 @@ class PropertySheet : public QDialog {
 
   model::AppletSession& session_;
   QTabWidget* tabs_;
-  QWidget* filtersPage_;
+  FiltersPage* filtersPage_;
+  QPushButton* apply_;
   StatisticsPage* statistics_;
   int activeIndex_ = -1;
 };

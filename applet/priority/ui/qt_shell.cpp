@@ -6,6 +6,7 @@
 #include "ui/applet_messages.h"
 #include "ui/connecting_window.h"
 #include "ui/local_or_remote_dialog.h"
+#include "ui/modal.h"
 #include "ui/property_sheet.h"
 #include "winsys/qt/window_class.h"
 
@@ -15,15 +16,6 @@ namespace {
 void prepare(QWidget& window) {
   window.setWindowIcon(appletIcon());
   winsys::qt::setWindowClass(window, "Quelltide", "priority");
-}
-
-// Shows a dialog and waits on the loop until it has closed.
-int runModal(QDialog& dialog, winsys::EventLoop& loop) {
-  prepare(dialog);
-  dialog.setModal(true);
-  dialog.show();
-  loop.runNested([&] { return !dialog.isVisible(); });
-  return dialog.result();
 }
 
 }  // namespace

@@ -42,3 +42,19 @@ TaggingWarningDialog::TaggingWarningDialog(const QString& text, QWidget* parent)
 }
 
 }  // namespace priority::ui
+
+namespace priority::ui {
+
+TaggingWarningSink& taggingWarningSink() {
+  static TaggingWarningSink sink = [](QWidget* parent, const QString& text) {
+    TaggingWarningDialog dialog(text, parent);
+    dialog.exec();
+  };
+  return sink;
+}
+
+void showTaggingWarning(QWidget* parent, const QString& text) {
+  if (taggingWarningSink()) taggingWarningSink()(parent, text);
+}
+
+}  // namespace priority::ui

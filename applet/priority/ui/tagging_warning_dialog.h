@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 
 namespace priority::ui {
@@ -15,5 +17,11 @@ class TaggingWarningDialog : public QDialog {
  public:
   TaggingWarningDialog(const QString& text, QWidget* parent = nullptr);
 };
+
+// Opens the dialog modally with `text`, through taggingWarningSink().
+void showTaggingWarning(QWidget* parent, const QString& text);
+// Replaceable like the message boxes' sink.
+using TaggingWarningSink = std::function<void(QWidget* parent, const QString& text)>;
+TaggingWarningSink& taggingWarningSink();
 
 }  // namespace priority::ui

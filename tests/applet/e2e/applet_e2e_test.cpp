@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +103,50 @@ class AppletEndToEnd : public ::testing::Test {
     return {RUNDLL32_PATH, "--machine", machine_->dir().string(), "shell32.dll,Control_RunDLL", applet};
   }
 
+  // The classes the service holds on an adapter, asked through libbrolt as
+  // any client would.
+  std::vector<TrafficClassRecord> classesInService(const char* device) {
+    ::setenv("WINSYS_MACHINE", machine_->dir().c_str(), 1);
+    std::vector<TrafficClassRecord> records;
+    if (BroltInit() == BROLT_SUCCESS) {
+      std::uint32_t count = 0;
+      BroltEnumerateTrafficClasses(device, 0, 0, &count, nullptr, nullptr);
+      records.resize(count);
+      std::uint32_t size = count * sizeof(TrafficClassRecord);
+      if (count == 0 ||
+          BroltEnumerateTrafficClasses(device, 0, count, &count, records.data(), &size) != BROLT_SUCCESS)
+        records.clear();
+      records.resize(std::min<std::size_t>(records.size(), count));
+    }
+    BroltDeInit();
+    ::unsetenv("WINSYS_MACHINE");
+    return records;
+  }
+
+  std::vector<std::string> savedFilterKeys() {
+    std::vector<std::string> names;
+    winsys::HKEY key = 0;
+    if (machine_->registry().openKey(winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvane\\Quelltide\\Filters",
+                                     winsys::KEY_READ, &key) != 0)
+      return names;
+    std::string name;
+    for (std::uint32_t i = 0; machine_->registry().enumKey(key, i, &name) == 0; ++i) names.push_back(name);
+    machine_->registry().closeKey(key);
+    return names;
+  }
+
+  std::optional<winsys::RegValue> savedValue(const std::string& subkey, const char* value) {
+    winsys::HKEY key = 0;
+    if (machine_->registry().openKey(winsys::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvane\\Quelltide\\Filters\\" + subkey,
+                                     winsys::KEY_READ, &key) != 0)
+      return std::nullopt;
+    winsys::RegValue data;
+    const auto status = machine_->registry().queryValue(key, value, &data);
+    machine_->registry().closeKey(key);
+    if (status != 0) return std::nullopt;
+    return data;
+  }
+
   halvane::test::TempDir dir_;
   std::unique_ptr<winsys::Machine> machine_;
   fs::path serviceHome_;
@@ -152,6 +199,58 @@ TEST_F(AppletEndToEnd, LocallyTheStatisticsPageShowsTheServicesClassCountingPack
   EXPECT_EQ(machine_->registry().queryValue(key, "Name", &name), 0u);
   EXPECT_EQ(winsys::regValueAsString(name), "Name lookups");
   machine_->registry().closeKey(key);
+}
+
+TEST_F(AppletEndToEnd, AFilterMadeWithTheWizardIsInstalledSavedThenDisabledAndRemovedInBothStores) {
+  // One adapter the machine describes; the service runs for the whole test,
+  // so what it holds outlives each start of the applet.
+  registerService("[Service]\nHostAdapters=0\nLingerMs=600000\n"
+                  "[Adapter test0]\nDisplayName=Test adapter\nNode=02-00-00-00-00-01\nSupported=1\nIeee8021p=0\n");
+  Background service({BROLTCTL_PATH, "--machine", machine_->dir().string()});
+  ASSERT_TRUE(waitForLog("counting")) << readFile(serviceHome_ / "broltctl.log");
+
+  // Created with the wizard: custom, TCP/IP, no address, TCP destination
+  // port 8080, queue only (no adapter tags); applied.
+  std::string seen = drive(launchCommand("priority.cpl"), "filters", {"--step", "create"});
+  ASSERT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"after\": [[\"Web 8080\", \"enabled\"]]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"apply_enabled\": true"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Destination Port:  8080"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"exit\": 0"), std::string::npos) << seen;
+
+  const auto installed = classesInService("test0");
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_STREQ(installed[0].name, "Web 8080");
+  EXPECT_EQ(installed[0].filter.kind, FILTER_KIND_IP);
+  EXPECT_EQ(installed[0].filter.tag, 5);
+  EXPECT_EQ(installed[0].filter.u.ip.primary.protocol, 6);
+  EXPECT_EQ(installed[0].filter.u.ip.primary.destPort, htons(8080));
+  EXPECT_EQ(installed[0].settings.taggingMethod, CLASS_TAGGING_QUEUE_ONLY);
+  EXPECT_EQ(savedFilterKeys(), (std::vector<std::string>{"0"}));
+  const auto name = savedValue("0", "Name");
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(winsys::regValueAsString(*name), "Web 8080");
+  const auto filter = savedValue("0", "Filter");
+  ASSERT_TRUE(filter.has_value());
+  ASSERT_EQ(filter->data.size(), 60u);
+  EXPECT_EQ(std::memcmp(filter->data.data(), &installed[0].filter, 19), 0);
+
+  // Opened again it is listed enabled; its check box off, OK: uninstalled,
+  // still saved.
+  seen = drive(launchCommand("priority.cpl"), "filters", {"--step", "disable"});
+  ASSERT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"before\": [[\"Web 8080\", \"enabled\"]]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"after\": [[\"Web 8080\", \"disabled\"]]"), std::string::npos) << seen;
+  EXPECT_TRUE(classesInService("test0").empty());
+  EXPECT_EQ(savedFilterKeys(), (std::vector<std::string>{"0"}));
+
+  // Opened again it is listed disabled; removed, OK: gone from both.
+  seen = drive(launchCommand("priority.cpl"), "filters", {"--step", "remove"});
+  ASSERT_EQ(seen.find("\"error\""), std::string::npos) << seen << readFile(dir_.path() / "driver.log");
+  EXPECT_NE(seen.find("\"before\": [[\"Web 8080\", \"disabled\"]]"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"after\": []"), std::string::npos) << seen;
+  EXPECT_TRUE(classesInService("test0").empty());
+  EXPECT_TRUE(savedFilterKeys().empty());
 }
 
 TEST_F(AppletEndToEnd, ARemoteTargetShowsTheConnectingWindowThenSaysItCouldNotConnect) {

@@ -104,6 +104,89 @@ def table_rows(sheet):
     return [cells[i:i + 2] for i in range(0, len(cells) - 1, 2)]
 
 
+def filter_items(sheet):
+    """The filters page's items: (name, "enabled"/"disabled", node)."""
+    tree = None
+    for node in walk(sheet):
+        if node.getRoleName() in ("tree table", "table", "tree", "list") and node.name == "Priority Filters":
+            tree = node
+    if tree is None:
+        return None
+    items = []
+    for node in walk(tree):
+        if node is tree:
+            continue
+        if node.getRoleName() in ("table cell", "tree item", "list item") and node.name:
+            items.append((node.name, node.description, node))
+    return items
+
+
+def click_at(node, dx=None):
+    """A real mouse click (XTest through xdotool) inside a node: at dx from
+    its left edge, or in its middle."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    cx = x + (dx if dx is not None else w // 2)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(cx), str(y + h // 2), "click", "1"], check=True)
+
+
+def has_state(node, state):
+    try:
+        return node.getState().contains(state)
+    except Exception:
+        return False
+
+
+def showing(root, role, name):
+    """A control of the page on show (pages seen before stay in the tree)."""
+    for node in walk(root):
+        try:
+            if node.getRoleName() == role and node.name == name and has_state(node, pyatspi.STATE_SHOWING):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def choose(wizard, name):
+    """Checks a radio button and waits until it is checked: a press is a
+    click animated over a short time, not at once."""
+    radio = wait_for(lambda: showing(wizard, "radio button", name), "the radio button " + repr(name))
+    press(radio)
+    wait_for(lambda: has_state(radio, pyatspi.STATE_CHECKED), repr(name) + " to be checked")
+
+
+def go_on(wizard, button, then_role, then_name):
+    """Presses Next or Finish and waits for what the next page shows."""
+    node = wait_for(lambda: showing(wizard, "push button", button), "the button " + button)
+    wait_for(lambda: has_state(node, pyatspi.STATE_ENABLED), button + " to be enabled")
+    press(node)
+    if then_role:
+        wait_for(lambda: showing(wizard, then_role, then_name), "%s %r after %s" % (then_role, then_name, button))
+
+
+def set_text(root, name, value):
+    field = wait_for(lambda: showing(root, "text", name), "the edit " + repr(name))
+    field.queryEditableText().setTextContents(value)
+
+
+def create_filter(sheet, name, port, seen):
+    press(find(sheet, "push button", "Add..."))
+    wizard = window("priority", "Wizard")
+    choose(wizard, "Custom Priority Filter")
+    go_on(wizard, "Next >", "radio button", "TCP/IP Priority Filter")
+    choose(wizard, "TCP/IP Priority Filter")
+    go_on(wizard, "Next >", "radio button", "Specify Destination IP Address and Mask")
+    go_on(wizard, "Next >", "radio button", "Specify Destination Port:")  # no address: a port instead
+    choose(wizard, "Specify Destination Port:")
+    set_text(wizard, "Destination Port", str(port))
+    go_on(wizard, "Next >", "text", "Priority filter name")
+    set_text(wizard, "Priority filter name", name)
+    go_on(wizard, "Next >", "text", "Summary")
+    summary = showing(wizard, "text", "Summary")
+    seen["summary"] = wait_for(lambda: summary.queryText().getText(0, -1), "the summary text")
+    go_on(wizard, "Finish", None, None)
+
+
 def x_window_titled(title):
     result = subprocess.run(["xdotool", "search", "--name", "^" + title + "$"], capture_output=True, text=True)
     return result.returncode == 0 and result.stdout.strip() != ""
@@ -112,7 +195,10 @@ def x_window_titled(title):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--command", required=True, help="the launch command, as JSON list")
-    parser.add_argument("--mode", choices=["local", "remote", "choose-remote"], required=True)
+    parser.add_argument("--mode", choices=["local", "remote", "choose-remote", "filters"], required=True)
+    parser.add_argument("--step", choices=["create", "disable", "remove"], help="filters mode: what to do")
+    parser.add_argument("--name", default="Web 8080")
+    parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--address", default="127.0.0.1", help="typed into the address control")
     parser.add_argument("--out", required=True)
     parser.add_argument("--send-packets", help="JSON list: command that sends the datagrams")
@@ -146,6 +232,37 @@ def main():
                     rows = table_rows(sheet)
                     return rows if rows and any(int(r[1] or 0) >= args.wait_count for r in rows) else None
                 seen["later"] = wait_for(grown, "the count to grow", timeout=20)
+            press(find(sheet, "push button", "OK"))
+        elif args.mode == "filters":
+            choice = window("priority", "Local or Remote?")
+            press(find(choice, "push button", "OK"))
+            sheet = window("priority", "Halvane(R) Quelltide")
+            wait_for(lambda: filter_items(sheet) is not None, "the filter list")
+            seen["before"] = [[n, d] for n, d, _ in filter_items(sheet)]
+            if args.step == "create":
+                create_filter(sheet, args.name, args.port, seen)
+                wait_for(lambda: any(n == args.name for n, _, _ in filter_items(sheet)), "the new filter")
+                seen["after"] = [[n, d] for n, d, _ in filter_items(sheet)]
+                apply = find(sheet, "push button", "Apply")
+                seen["apply_enabled"] = apply.getState().contains(pyatspi.STATE_ENABLED)
+                press(apply)
+                wait_for(lambda: not find(sheet, "push button", "Apply").getState().contains(pyatspi.STATE_ENABLED),
+                         "the apply to finish")
+            else:
+                item = wait_for(lambda: next((node for n, _, node in filter_items(sheet) if n == args.name), None),
+                                "the filter " + args.name)
+                if args.step == "disable":
+                    click_at(item, 10)  # the check image at the item's left
+                    wait_for(lambda: any(n == args.name and d == "disabled" for n, d, _ in filter_items(sheet)),
+                             "the filter to show disabled")
+                else:
+                    click_at(item)  # the text: selects the filter
+                    wait_for(lambda: find(sheet, "push button", "Remove").getState().contains(pyatspi.STATE_ENABLED),
+                             "Remove to be enabled")
+                    press(find(sheet, "push button", "Remove"))
+                    wait_for(lambda: not any(n == args.name for n, _, _ in filter_items(sheet)),
+                             "the filter to go")
+                seen["after"] = [[n, d] for n, d, _ in filter_items(sheet)]
             press(find(sheet, "push button", "OK"))
         elif args.mode == "choose-remote":
             choice = window("priority", "Local or Remote?")

@@ -13,6 +13,7 @@
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "ui/connecting_window.h"
+#include "ui/filters_page.h"
 #include "ui/help.h"
 #include "ui/local_or_remote_dialog.h"
 #include "ui/property_sheet.h"
@@ -161,7 +162,12 @@ TEST_F(PropertySheetTest, OkAndApplyCommitThePendingChanges) {
   model::FilterEntry& added = session_.filters.append(entry);
   PropertySheet sheet(session_, *loop_);
   sheet.show();
-  sheet.findChild<QPushButton*>("12321")->click();  // Apply
+  QPushButton* apply = sheet.findChild<QPushButton*>("12321");
+  EXPECT_FALSE(apply->isEnabled());  // nothing changed on the page yet
+  emit sheet.filtersPage()->modified();  // as a change on the page does
+  ASSERT_TRUE(apply->isEnabled());
+  apply->click();
+  EXPECT_FALSE(apply->isEnabled());
   EXPECT_EQ(added.state, model::FilterState::Enabled);
   EXPECT_TRUE(service_.holds("New"));
   added.state = model::FilterState::DisablePending;
