@@ -173,7 +173,13 @@ std::optional<MachineConfig> configFromIni(const IniFile& ini, const std::string
       Drive drive;
       drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
       drive.type = *type;
-      if (comma != std::string::npos) drive.hostPath = value.substr(comma + 1);
+      if (comma != std::string::npos) {
+        // A network drive names its share, not a host folder.
+        if (drive.type == DriveType::Remote)
+          drive.remotePath = value.substr(comma + 1);
+        else
+          drive.hostPath = value.substr(comma + 1);
+      }
       config.drives.push_back(std::move(drive));
     }
   }
@@ -218,7 +224,8 @@ IniFile configToIni(const MachineConfig& config) {
 
   for (const auto& drive : config.drives)
     ini.set(kDrives, std::string(1, drive.letter),
-            std::string(driveTypeName(drive.type)) + "," + drive.hostPath.string());
+            std::string(driveTypeName(drive.type)) + "," +
+                (drive.type == DriveType::Remote ? drive.remotePath : drive.hostPath.string()));
   for (const auto& section : config.otherSections)
     for (const auto& [key, value] : section.entries) ini.set(section.name, key, value);
   return ini;
