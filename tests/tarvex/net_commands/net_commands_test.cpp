@@ -32,7 +32,9 @@ TEST_F(NetCommandsTest, RulesOfTheCommands) {
       {"disconnect of a letter never connected", "NET_DISCONNECT,Z:\n#AFTER,1", 0, true, "1", ""},
       {"disconnect of a local drive", "NET_DISCONNECT,C\n#AFTER,1", 0, true, "1", ""},
       {"only the first character counts", "NET_DISCONNECT,Qwerty\n#AFTER,1", 0, true, "1", ""},
-      {"an empty parameter is fatal", "NET_DISCONNECT,\n#AFTER,1", 1, false, std::nullopt, "NET_DISCONNECT"},
+      // A comma at the end gives no parameter: the empty one comes from a variable.
+      {"an empty parameter is fatal", "#EMPTY,\nNET_DISCONNECT,#EMPTY\n#AFTER,1", 1, false, std::nullopt,
+       "NET_DISCONNECT"},
       {"disconnect without a parameter", "NET_DISCONNECT\n#AFTER,1", 1, false, std::nullopt,
        "Incorrect number of params for NET_DISCONNECT"},
       {"connect with three parameters", "NET_CONNECT,\\\\s\\x,ann,pw\n#AFTER,1", 1, false, std::nullopt,
@@ -41,8 +43,8 @@ TEST_F(NetCommandsTest, RulesOfTheCommands) {
        "1", ""},
       {"connect to a letter in use", "NET_CONNECT,\\\\no-such-server.invalid\\x,ann,pw,C:\n#AFTER,1", 0, true, "1",
        ""},
-      {"connect to no letter", "NET_CONNECT,\\\\srv\\x,ann,pw,\n#AFTER,1", 0, true, "1", ""},
-      {"a failed connect clears with the next success", "NET_CONNECT,\\\\srv\\x,ann,pw,1:\nFILE_EXISTS,C:\\\n#AFTER,1",
+      {"connect to no letter", "#EMPTY,\nNET_CONNECT,\\\\srv\\x,ann,pw,#EMPTY\n#AFTER,1", 0, true, "1", ""},
+      {"a failed connect clears with the next success", "NET_CONNECT,\\\\srv\\x,ann,pw,1:\nFILE_DIREXISTS,C:\\\n#AFTER,1",
        0, false, "1", ""},
   };
   for (const RuleCase& c : cases) {

@@ -86,7 +86,7 @@ TEST_F(NetSambaTest, AnInstallationMapsCopiesEditsAndDisconnects) {
                              "FILE_EXISTS,Z:\\Drivers\\*.sys\n" + flagInto("SYS") + ""
                              "FILE_DIREXISTS,z:\\drivers\n" + flagInto("DIR") + ""
                              "FILE_EXISTS,Z:\\missing.txt\n" + flagInto("MISSING") + ""
-                             "FILE_COPY,Z:\\Drivers\\*.*,C:\\Drivers,NOCONFIRMATION NOCONFIRMMKDIR\n"
+                             "FILE_COPY,Z:\\Drivers\\*.*,C:\\Drivers,NOCONFIRMATION,NOCONFIRMMKDIR\n"
                              "FILE_MKDIR,Z:\\Logs\\Today\n"
                              "FILE_COPY,C:\\local.txt,Z:\\Logs\\Today\\uploaded.txt,NOCONFIRMATION\n"
                              "INI_KEY_READ,Z:\\setup.ini,Setup,Version\n#READ,#INIVALUE\n"
@@ -94,7 +94,8 @@ TEST_F(NetSambaTest, AnInstallationMapsCopiesEditsAndDisconnects) {
                              "REPLACELINE,Z:\\notes.txt,replace me,replaced\n"
                              "OUT_FILE,Z:\\Logs\\report.txt\nOUT_ADD,done\nOUT_SAVE\n"
                              "FILE_MOVE,Z:\\Logs\\report.txt,C:\\report.txt,NOCONFIRMATION\n"
-                             "FILE_DEL,Z:\\notes.txt,NOCONFIRMATION ALLOWUNDO\n"
+                             "FILE_DEL,Z:\\notes.txt,NOCONFIRMATION,ALLOWUNDO\n"
+                             "OUT_FILE,C:\\final.txt\n"
                              "NET_DISCONNECT,Z:\\\n" + flagInto("DISCONNECTED") + ""
                              "FILE_EXISTS,Z:\\setup.ini\n" + flagInto("GONE") + "";
   ScriptRun result = run(script);

@@ -114,6 +114,9 @@ class SmbFiles final : public FileBackend, public std::enable_shared_from_this<S
     smbc_setOptionNoAutoAnonymousLogin(context_, 1);
     smbc_setOptionUseKerberos(context_, 0);
     smbc_setOptionFallbackAfterKerberos(context_, 1);
+    // No Kerberos credential cache either: with an empty password the client
+    // would take the cache instead of the password given.
+    smbc_setOptionUseCCache(context_, 0);
     smbc_setTimeout(context_, logon_.timeoutMilliseconds);
     if (!smbc_init_context(context_)) {
       detail = std::string("the SMB client cannot start: ") + std::strerror(errno);
