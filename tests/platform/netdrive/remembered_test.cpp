@@ -78,9 +78,29 @@ TEST_F(RememberedTest, ARemoteDriveIsKeptInMachineIniWithItsShare) {
   EXPECT_EQ(read->type, DriveType::Remote);
   EXPECT_EQ(read->remotePath, "\\\\srv\\share");
   EXPECT_TRUE(read->hostPath.empty());
-  // A network drive names a share, not a host folder.
+  // A drive connected to a share has no host folder, and a share is no fixed disk.
   drive.hostPath = temp_.path();
   EXPECT_EQ(machine_->setDrive(drive), ERROR_INVALID_PARAMETER);
+  drive.hostPath.clear();
+  drive.type = DriveType::Fixed;
+  EXPECT_EQ(machine_->setDrive(drive), ERROR_INVALID_PARAMETER);
+  // A remote drive that stands for a host folder keeps its host files.
+  Drive mounted;
+  mounted.letter = 'Y';
+  mounted.type = DriveType::Remote;
+  mounted.hostPath = temp_.path();
+  ASSERT_EQ(machine_->setDrive(mounted), ERROR_SUCCESS);
+  const auto again = Machine::open(machine_->dir(), &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->drive('Y')->hostPath, temp_.path());
+  EXPECT_TRUE(again->drive('Y')->remotePath.empty());
+  const NameResolution onMounted = again->resolveName("Y:\\f.txt");
+  ASSERT_TRUE(onMounted.name) << onMounted.reason;
+  EXPECT_FALSE(onMounted.name->remote());
+  EXPECT_EQ(onMounted.name->host, temp_.path() / "f.txt");
+  // ... and is no network connection to disconnect.
+  EXPECT_EQ(disconnectNetworkDrive(*again, 'Y').error, ERROR_NOT_CONNECTED);
+  EXPECT_EQ(again->driveType('Y'), DriveType::Remote);
 }
 
 TEST_F(RememberedTest, ANameOnANetworkDriveWithoutASessionIsRefusedWithItsReason) {

@@ -52,7 +52,10 @@ struct Drive {
   char letter = 'C';                 // upper case
   DriveType type = DriveType::Fixed;
   std::filesystem::path hostPath;    // empty for a drive without a medium, and for a network drive
-  std::string remotePath;            // a network drive's share, "\\server\share" (code page)
+  // A network drive connected to a share names it, "\\server\share" (code
+  // page), and has no host path. A remote drive may instead stand for a host
+  // folder (a share the host has mounted); its names are then host files.
+  std::string remotePath = {};
 };
 
 struct InitOptions {

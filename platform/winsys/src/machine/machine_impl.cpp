@@ -97,7 +97,10 @@ Win32Error MachineImpl::setDrive(const Drive& newDrive) {
   // Connecting a network drive is every user's right; the machine's own
   // disks are the administrators'.
   if (!admin_ && newDrive.type != DriveType::Remote) return ERROR_ACCESS_DENIED;
-  if (newDrive.type == DriveType::Remote && !newDrive.hostPath.empty()) return ERROR_INVALID_PARAMETER;
+  // A share is a network drive's alone, and a drive has one place.
+  if (!newDrive.remotePath.empty() &&
+      (newDrive.type != DriveType::Remote || !newDrive.hostPath.empty() || !newDrive.remotePath.starts_with("\\\\")))
+    return ERROR_INVALID_PARAMETER;
   if (!newDrive.hostPath.empty()) {
     std::error_code ec;
     if (!fs::is_directory(absoluteDriveFolder(newDrive.hostPath, dir_), ec)) return ERROR_PATH_NOT_FOUND;

@@ -245,7 +245,7 @@ NameResolution PathResolver::land(std::string_view name, Place place, bool trail
     const Drive* drive = findDrive(place.drive);
     const std::string letter = std::string(1, place.drive) + ":";
     if (!drive) return failure(ERROR_PATH_NOT_FOUND, quoted(name) + ": the machine has no drive " + letter);
-    if (drive->type == DriveType::Remote) return landOnShare(name, place, trailingSeparator);
+    if (!drive->remotePath.empty()) return landOnShare(name, place, trailingSeparator);
     if (drive->hostPath.empty()) return failure(ERROR_NOT_READY, quoted(name) + ": drive " + letter + " has no medium");
     const fs::path root = absoluteDriveFolder(drive->hostPath, machineDir_);
     walked = walk(root, place.parts);

@@ -51,12 +51,16 @@ std::optional<ShareName> parseShareName(std::string_view text) {
 
 std::string driveName(char letter) { return std::string(1, letter) + ":"; }
 
+// A drive connected to a share (a remote drive may also stand for a host
+// folder, which is no connection of the network's).
+bool isShareDrive(const Drive& drive) { return drive.type == DriveType::Remote && !drive.remotePath.empty(); }
+
 // A letter that is a network drive without a session in this process was
 // left by an earlier session (or another program): a new connection may
 // take it.
 bool letterIsFree(const Machine& machine, char letter) {
   const auto drive = machine.drive(letter);
-  return !drive || (drive->type == DriveType::Remote && !machine.remoteFiles(letter));
+  return !drive || (isShareDrive(*drive) && !machine.remoteFiles(letter));
 }
 
 // The session on the share, checked; `remember` writes the profile entry.
@@ -133,7 +137,7 @@ NetworkResult disconnectNetworkDrive(Machine& machine, char letter) {
     return failed(ERROR_BAD_DEVICE, "'" + std::string(1, letter) + "' is not a drive letter");
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   const auto drive = machine.drive(letter);
-  const bool connected = drive && drive->type == DriveType::Remote;
+  const bool connected = drive && isShareDrive(*drive);
   const bool remembered = netdrive::rememberedConnection(machine.registry(), letter).has_value();
   if (!connected && !remembered)
     return failed(ERROR_NOT_CONNECTED, "drive " + driveName(letter) + " is not a network connection");

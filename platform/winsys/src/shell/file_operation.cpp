@@ -532,7 +532,7 @@ FileOpEnvironment fileOpEnvironmentFor(const Machine& machine) {
   environment.touchesMachineFiles = [owner](const fs::path& host) { return owner->touchesMachineFiles(host); };
   environment.recycleBin = machine.stateDir() / "recycle";
   for (const Drive& drive : machine.drives())
-    if (drive.type == DriveType::Remote) environment.networkDrives = true;
+    if (!drive.remotePath.empty()) environment.networkDrives = true;
   environment.codePage = machine.codePage();
   return environment;
 }
