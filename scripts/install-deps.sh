@@ -12,6 +12,8 @@ packages=(
   liblnk-utils
   iproute2 libcap2-bin
   pci.ids pciutils libpci-dev
+  # Network drives: the SMB client library, and the file server the tests start.
+  libsmbclient-dev samba smbclient
   # Tarvex's windows: Qt widgets and SVG, X11 and XTest, the metafile
   # libraries, Wine's Tahoma; sounds through ALSA; the X tests' private
   # server, window manager, xprop and xdotool; the accessibility bus.

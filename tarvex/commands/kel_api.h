@@ -244,6 +244,16 @@ class TKel_API {
   // file) and returns at once; the outcome is not examined.
   void PlaySoundFile(std::string_view name);
 
+  // --- network drives (kel_api_network.cpp) --------------------------------
+  // Connects the share to the drive as a remembered disk connection (restored
+  // at the next log-on); true when the system reports success. The reason of
+  // the last failure is in LastNetworkError().
+  bool ConnectDrive(std::string_view remoteShare, std::string_view userName, std::string_view password,
+                    std::string_view localDrive);
+  // Cancels the connection of `letter` + ":", forced and forgotten; true on success.
+  bool DisconnectDrive(char letter);
+  const std::string& LastNetworkError() const { return lastNetworkError_; }
+
   // The program's own file as given to the constructor.
   const std::string& programFileName() const { return programFileName_; }
 
@@ -270,6 +280,7 @@ class TKel_API {
   bool showBox_ = false;
 
   std::unique_ptr<winsys::FileOpUi> fileOpUi_;
+  std::string lastNetworkError_;
 
   std::string osName_, majorVersion_, minorVersion_, buildNumber_, csdVersion_, platformId_;
   std::string regUserName_, regCompanyName_;

@@ -17,6 +17,7 @@
 
 #include "commands/file_name_parts.h"
 #include "commands/kel_api.h"
+#include "winsys/file_backend.h"
 #include "winsys/file_find.h"
 #include "winsys/shell_link.h"
 
@@ -91,7 +92,8 @@ bool TKel_API::MakeDirectoryPath(std::string_view path) {
   std::string directory = resolved.name ? resolved.name->fullName : std::string(path);
   if (isSeparator(directory.back())) directory.pop_back();
   if (directory.size() < 3) return true;
-  if (const auto host = machine_.hostPath(directory); host && winsys::existsAsDirectory(*host)) return true;
+  if (const auto existing = machine_.resolveName(directory); existing.name && winsys::existsAsDirectory(*existing.name))
+    return true;
   const std::string_view parent = fileDirectoryPart(directory);
   if (parent == directory) return true;  // a drive root is its own parent
   // A bare name's parent is the current directory, which exists.
@@ -99,10 +101,10 @@ bool TKel_API::MakeDirectoryPath(std::string_view path) {
   // Resolved again now that the parent is there, so that its name as found
   // on the disk is used. Whether the creation worked is for the caller to
   // find out.
-  if (const auto host = machine_.hostPath(directory)) {
-    std::error_code ec;
-    std::filesystem::create_directory(*host, ec);
-  }
+  // Through the name's back end, so that folders on a network drive are made
+  // on its share.
+  if (const auto made = machine_.resolveName(directory); made.name)
+    winsys::filesOf(*made.name).makeFolder(winsys::backendPathOf(*made.name));
   return true;
 }
 

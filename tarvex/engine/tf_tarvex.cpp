@@ -3,12 +3,16 @@
 #include "winsys/file_find.h"
 #include "winsys/regional.h"
 
+#include <string.h>
+
 #include <ctime>
 #include <exception>
 #include <system_error>
 
 #include "engine/host_text.h"
+#include "engine/log_masking.h"
 #include "winsys/atomic_file.h"
+#include "winsys/file_backend.h"
 #include "winsys/errors.h"
 #include "winsys/interrupt_signals.h"
 
@@ -51,6 +55,22 @@ TF_Tarvex::TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::
 
 TF_Tarvex::~TF_Tarvex() {
   for (auto timer : {T_CmdRun, T_Wait, T_Delay, T_Warning}) loop_.destroyTimer(timer);
+  for (std::string& secret : secrets_) ::explicit_bzero(secret.data(), secret.size());
+}
+
+StringList TF_Tarvex::MaskedLog() const {
+  if (secrets_.empty()) return RunLog;
+  StringList lines;
+  lines.reserve(RunLog.size());
+  for (const std::string& line : RunLog) lines.push_back(maskSecrets(line, secrets_));
+  return lines;
+}
+
+void TF_Tarvex::RememberSecret(std::string_view secret) {
+  if (secret.empty()) return;
+  for (const std::string& known : secrets_)
+    if (known == secret) return;
+  secrets_.emplace_back(secret);
 }
 
 int TF_Tarvex::Run() {
@@ -152,9 +172,10 @@ void TF_Tarvex::T_CmdRunTimer() {
   try {
     const std::string& line = ScriptLines[static_cast<std::size_t>(LineIndex)];
     ++LinesRun;
-    if (LoggingOn) RunLog.push_back(line);
     ErrorText.clear();
     SplitLine(line);
+    // The line as written, with a password parameter masked.
+    if (LoggingOn) RunLog.push_back(echoedLine(line, CurrentKeyword, RawParams));
   } catch (...) {
     ErrorText = "Unable to start next cmd";
     FatalError();
@@ -235,7 +256,8 @@ void TF_Tarvex::TraceCommand(std::string_view name, std::size_t paramCount, bool
   line += name;
   RunLog.push_back(std::move(line));
   for (std::size_t i = 0; i < paramCount && i < CommandParams.size(); ++i)
-    RunLog.push_back("   Par = '" + ExpandFolderIds(CommandParams[i]) + "'");
+    RunLog.push_back("   Par = '" +
+                     (isSecretParam(name, i) ? std::string(kMaskedText) : ExpandFolderIds(CommandParams[i])) + "'");
   if (paramCount > 0 || emptyLineWhenNoParams) RunLog.emplace_back();
 }
 
@@ -321,7 +343,7 @@ void TF_Tarvex::FinishRun() {
   try {
     if (LoggingOn) {
       if (DebugOn) AppendVariableDump();
-      WriteRunOutput("log", LogFileName, RunLog, logFailureTold_);
+      WriteRunOutput("log", LogFileName, MaskedLog(), logFailureTold_);
     }
   } catch (...) {
   }
@@ -390,13 +412,13 @@ bool TF_Tarvex::NamesAllowed(std::initializer_list<std::string_view> names) {
 }
 
 bool TF_Tarvex::FileExists(std::string_view fileName) const {
-  const auto path = HostPathOf(fileName);
-  return path && winsys::existsAsFile(*path, machine_.codePage());
+  const winsys::NameResolution resolved = machine_.resolveName(fileName);
+  return resolved.name && winsys::existsAsFile(*resolved.name, machine_.codePage());
 }
 
 bool TF_Tarvex::DirectoryExists(std::string_view directoryName) const {
-  const auto path = HostPathOf(directoryName);
-  return path && winsys::existsAsDirectory(*path);
+  const winsys::NameResolution resolved = machine_.resolveName(directoryName);
+  return resolved.name && winsys::existsAsDirectory(*resolved.name);
 }
 
 std::optional<StringList> TF_Tarvex::ReadScript(const std::filesystem::path& file, std::string* error,
@@ -412,8 +434,8 @@ bool TF_Tarvex::CheckVariableName(std::string_view name, std::string_view comman
 }
 
 winsys::Win32Error TF_Tarvex::WriteLinesFile(std::string_view fileName, const StringList& lines) {
-  auto path = HostPathOf(fileName);
-  if (!path) return winsys::ERROR_PATH_NOT_FOUND;
+  const winsys::NameResolution resolved = machine_.resolveName(fileName);
+  if (!resolved.name) return winsys::ERROR_PATH_NOT_FOUND;
   std::string bytes;
   std::size_t total = 0;
   for (const auto& line : lines) total += line.size() + 2;
@@ -422,7 +444,8 @@ winsys::Win32Error TF_Tarvex::WriteLinesFile(std::string_view fileName, const St
     bytes += line;
     bytes += "\r\n";
   }
-  return winsys::replaceFileAtomically(*path, bytes);
+  // A file on a network drive is replaced whole through the share's back end.
+  return winsys::replaceWholeFile(winsys::filesOf(*resolved.name), winsys::backendPathOf(*resolved.name), bytes);
 }
 
 std::chrono::system_clock::time_point TF_Tarvex::Now() const {

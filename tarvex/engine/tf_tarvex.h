@@ -161,6 +161,9 @@ class TF_Tarvex {
   // path relative to the current directory), through the machine's one
   // resolver; nothing when it names no place or the machine refuses it.
   std::optional<std::filesystem::path> HostPathOf(std::string_view fileName) const;
+  // The machine's answer for the name, with its file back end (a network
+  // drive's share, or the host's files).
+  winsys::NameResolution ResolveName(std::string_view fileName) const { return machine_.resolveName(fileName); }
   // Ends the command with a fatal error naming the first of `names` that the
   // machine refuses (one of its own files, or a place off the drives while
   // the script is confined to them); true when every name may be used.
@@ -185,6 +188,13 @@ class TF_Tarvex {
 
   // The variable dump of the log.
   void AppendVariableDump();
+
+  // A password a command used (NET_CONNECT's): masked wherever the log file
+  // would show it (a line that set a variable to it, the variable dump).
+  // Kept in memory for the run only and wiped when the form goes.
+  void RememberSecret(std::string_view secret);
+  // RunLog as the log file gets it: every remembered password masked.
+  StringList MaskedLog() const;
 
   // --- collaborators -----------------------------------------------------------
   winsys::Machine& machine() { return machine_; }
@@ -327,6 +337,7 @@ class TF_Tarvex {
   LineParts parts_;
   bool created_ = false;
   bool ended_ = false;
+  std::vector<std::string> secrets_;  // see RememberSecret
   int exitStatus_ = kExitOk;
   bool logFailureTold_ = false;
   bool reportFailureTold_ = false;

@@ -19,8 +19,11 @@ std::optional<char> parseLetter(std::string text) {
 int listDrives(winsys::Machine& machine) {
   for (const auto& drive : machine.drives()) {
     auto full = machine.drive(drive.letter);
-    std::printf("%c: %s %s\n", drive.letter, std::string(winsys::driveTypeName(drive.type)).c_str(),
-                full->hostPath.empty() ? "-" : full->hostPath.c_str());
+    // A network drive connected to a share shows the share.
+    const std::string where = !drive.remotePath.empty() ? drive.remotePath
+                              : full->hostPath.empty()  ? std::string("-")
+                                                        : full->hostPath.string();
+    std::printf("%c: %s %s\n", drive.letter, std::string(winsys::driveTypeName(drive.type)).c_str(), where.c_str());
   }
   return kExitOk;
 }

@@ -75,6 +75,12 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_DUPLICATE_SERVICE_NAME,
      "The name is already in use as either a service name or a service display name."},
     {ERROR_CANCELLED, "The operation was canceled by the user."},
+    {ERROR_BAD_NETPATH, "The network path was not found."},
+    {ERROR_BAD_NET_NAME, "The network name cannot be found."},
+    {ERROR_ALREADY_ASSIGNED, "The local device name is already in use."},
+    {ERROR_BAD_DEVICE, "The specified device name is invalid."},
+    {ERROR_LOGON_FAILURE, "Logon failure: unknown user name or bad password."},
+    {ERROR_NOT_CONNECTED, "This network connection does not exist."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
 };
 

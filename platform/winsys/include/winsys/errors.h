@@ -28,6 +28,13 @@ inline constexpr Win32Error ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr Win32Error ERROR_MORE_DATA = 234;
 inline constexpr Win32Error ERROR_NO_MORE_ITEMS = 259;
 inline constexpr Win32Error ERROR_CANCELLED = 1223;
+// Network connections.
+inline constexpr Win32Error ERROR_BAD_NETPATH = 53;
+inline constexpr Win32Error ERROR_BAD_NET_NAME = 67;
+inline constexpr Win32Error ERROR_ALREADY_ASSIGNED = 85;
+inline constexpr Win32Error ERROR_BAD_DEVICE = 1200;
+inline constexpr Win32Error ERROR_LOGON_FAILURE = 1326;
+inline constexpr Win32Error ERROR_NOT_CONNECTED = 2250;
 inline constexpr Win32Error ERROR_BADDB = 1009;
 inline constexpr Win32Error ERROR_BADKEY = 1010;
 inline constexpr Win32Error ERROR_CANTOPEN = 1011;

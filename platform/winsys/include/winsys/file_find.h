@@ -30,4 +30,11 @@ bool existsAsFile(const std::filesystem::path& pattern, std::uint32_t codePage);
 // a directory counts, as a junction does). No wildcards.
 bool existsAsDirectory(const std::filesystem::path& path);
 
+struct ResolvedName;
+// The same for a name the machine resolved, which may lie on a network
+// drive's share (then asked of the share's back end); a local name is the
+// host path's answer above.
+bool existsAsFile(const ResolvedName& name, std::uint32_t codePage);
+bool existsAsDirectory(const ResolvedName& name);
+
 }  // namespace winsys

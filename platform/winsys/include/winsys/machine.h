@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "winsys/errors.h"
+#include "winsys/file_backend.h"
 #include "winsys/registry.h"
 #include "winsys/resolved_name.h"
 
@@ -50,7 +51,11 @@ enum class DriveType : std::uint32_t {
 struct Drive {
   char letter = 'C';                 // upper case
   DriveType type = DriveType::Fixed;
-  std::filesystem::path hostPath;    // empty for a drive without a medium
+  std::filesystem::path hostPath;    // empty for a drive without a medium, and for a network drive
+  // A network drive connected to a share names it, "\\server\share" (code
+  // page), and has no host path. A remote drive may instead stand for a host
+  // folder (a share the host has mounted); its names are then host files.
+  std::string remotePath = {};
 };
 
 struct InitOptions {
@@ -148,6 +153,14 @@ class Machine {
   virtual Win32Error setDrive(const Drive& drive) = 0;
   // ERROR_INVALID_PARAMETER for a letter the machine does not have.
   virtual Win32Error removeDrive(char letter) = 0;
+
+  // The file sessions of this process's network drives: the back end through
+  // which names on the drive's letter are read and written (network_drives.h
+  // connects and disconnects them). Null `files` ends the letter's session;
+  // files still open on it keep their own reference and finish on their own.
+  // A remote drive without a session here resolves to ERROR_NOT_CONNECTED.
+  virtual void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) = 0;
+  virtual std::shared_ptr<FileBackend> remoteFiles(char letter) const = 0;
 
   // The one name resolver. A name is a drive path (C:\WINDOWS\setup.ini,
   // C:setup.ini), a rooted path (\WINDOWS: on the current drive), a host

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "winsys/errors.h"
+#include "winsys/resolved_name.h"
 
 namespace winsys {
 
@@ -37,6 +38,10 @@ struct ProfileContext {
   // A Windows path (C:\WINDOWS\setup.ini) or POSIX absolute path to a host
   // path; nothing when it names no reachable place.
   std::function<std::optional<std::filesystem::path>(std::string_view)> resolve;
+  // The machine's name resolver (Machine::resolveName). When set it places
+  // every name, so that a file on a network drive is read and written
+  // through the share's back end; `resolve` then serves no name.
+  std::function<NameResolution(std::string_view)> resolveName;
   std::string windowsDirectory;  // Windows path without a final backslash
   std::uint32_t codePage = 1252;
 };

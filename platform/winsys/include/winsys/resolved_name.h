@@ -4,12 +4,15 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "winsys/errors.h"
 
 namespace winsys {
+
+class FileBackend;
 
 struct ResolvedName {
   // The absolute name in the machine's code page: "C:\WINNT\setup.ini" when
@@ -22,6 +25,14 @@ struct ResolvedName {
   std::filesystem::path host;
   // The drive's letter (upper case), or 0 for a host path.
   char drive = 0;
+  // A name on a network drive: the share's back end (file_backend.h) and
+  // the path inside the share ("/dir/f.txt", UTF-8); `host` is then empty,
+  // so that no routine takes it for a host file. Unset for local names,
+  // whose back end is the host's files.
+  std::shared_ptr<FileBackend> files;
+  std::string remotePath;
+
+  bool remote() const { return files != nullptr; }
 };
 
 struct NameResolution {

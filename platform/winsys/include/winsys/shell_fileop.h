@@ -77,6 +77,9 @@ struct FileOpEnvironment {
   // (Machine::touchesMachineFiles): never deleted, moved, renamed or
   // written over (ERROR_ACCESS_DENIED). Unset: nothing is guarded.
   std::function<bool(const std::filesystem::path&)> touchesMachineFiles;
+  // Whether the machine has network drives: only then are names looked at
+  // for one (their files are reached through the share, not the host).
+  bool networkDrives = false;
   // The recycle bin's directory (created on first use).
   std::filesystem::path recycleBin;
   std::uint32_t codePage = 1252;

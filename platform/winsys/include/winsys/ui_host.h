@@ -22,7 +22,7 @@ enum class YesNoAnswer { Yes, No, Timeout, Closed };
 
 // Answers given in advance, one per line, taken in order: "ok" for a message
 // box; "yes", "no" or "timeout" for a prompt; a folder path or "cancel" for
-// the folder browser. When they run out, the defaults apply. Blank lines are
+// the folder browser; a password or "cancel" for a password question. When they run out, the defaults apply. Blank lines are
 // skipped, CR LF line ends and blanks around an answer are dropped.
 class AnswerQueue {
  public:
@@ -74,6 +74,15 @@ class UiHost {
   // machine); nothing when the user cancels.
   virtual std::optional<std::string> browseForFolder(std::string_view title, std::string_view rootPath,
                                                      std::uint32_t browseFlags) = 0;
+  // A password (the network's question when a server wants one); nothing
+  // when the user gives none (cancel, no terminal, no answer). What is typed
+  // is not shown, and the host keeps no copy. A host without a way to ask
+  // gets no answer.
+  virtual std::optional<std::string> askPassword(std::string_view caption, std::string_view text) {
+    (void)caption;
+    (void)text;
+    return std::nullopt;
+  }
 };
 
 class InterruptSignals;

@@ -173,7 +173,15 @@ std::optional<MachineConfig> configFromIni(const IniFile& ini, const std::string
       Drive drive;
       drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
       drive.type = *type;
-      if (comma != std::string::npos) drive.hostPath = value.substr(comma + 1);
+      if (comma != std::string::npos) {
+        // A network drive connected to a share names it (\\server\share);
+        // one that stands for a host folder names the folder.
+        const std::string where = value.substr(comma + 1);
+        if (drive.type == DriveType::Remote && where.starts_with("\\\\"))
+          drive.remotePath = where;
+        else
+          drive.hostPath = where;
+      }
       config.drives.push_back(std::move(drive));
     }
   }
@@ -218,7 +226,8 @@ IniFile configToIni(const MachineConfig& config) {
 
   for (const auto& drive : config.drives)
     ini.set(kDrives, std::string(1, drive.letter),
-            std::string(driveTypeName(drive.type)) + "," + drive.hostPath.string());
+            std::string(driveTypeName(drive.type)) + "," +
+                (drive.remotePath.empty() ? drive.hostPath.string() : drive.remotePath));
   for (const auto& section : config.otherSections)
     for (const auto& [key, value] : section.entries) ini.set(section.name, key, value);
   return ini;

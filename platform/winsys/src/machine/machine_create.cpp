@@ -80,8 +80,8 @@ MachineConfig initialConfig(const InitOptions& options) {
   config.accounts.push_back({config.creatorUid, options.userName,
                              accountSid(config.machineSid, config.creatorUid),
                              {std::string(kAdministrators)}});
-  config.drives.push_back({'C', DriveType::Fixed, "drives/C"});
-  config.drives.push_back({'D', DriveType::CdRom, ""});
+  config.drives.push_back({'C', DriveType::Fixed, "drives/C", {}});
+  config.drives.push_back({'D', DriveType::CdRom, "", {}});
   return config;
 }
 

@@ -97,6 +97,10 @@ Win32Error MachineImpl::setDrive(const Drive& newDrive) {
   // Connecting a network drive is every user's right; the machine's own
   // disks are the administrators'.
   if (!admin_ && newDrive.type != DriveType::Remote) return ERROR_ACCESS_DENIED;
+  // A share is a network drive's alone, and a drive has one place.
+  if (!newDrive.remotePath.empty() &&
+      (newDrive.type != DriveType::Remote || !newDrive.hostPath.empty() || !newDrive.remotePath.starts_with("\\\\")))
+    return ERROR_INVALID_PARAMETER;
   if (!newDrive.hostPath.empty()) {
     std::error_code ec;
     if (!fs::is_directory(absoluteDriveFolder(newDrive.hostPath, dir_), ec)) return ERROR_PATH_NOT_FOUND;
@@ -137,7 +141,36 @@ fs::path processDirectory() {
 
 NameResolution MachineImpl::resolveName(std::string_view name) const {
   const fs::path cwd = PathResolver::usesCurrentDirectory(name) ? processDirectory() : fs::path();
-  return resolver_.resolve(name, cwd, confined_);
+  return withRemoteFiles(resolver_.resolve(name, cwd, confined_));
+}
+
+NameResolution MachineImpl::withRemoteFiles(NameResolution resolution) const {
+  if (!resolution.name || resolution.name->remotePath.empty()) return resolution;
+  const char letter = resolution.name->drive;
+  const auto session = remoteFiles_.find(letter);
+  if (session == remoteFiles_.end()) {
+    NameResolution out;
+    out.error = ERROR_NOT_CONNECTED;
+    out.reason = "'" + resolution.name->fullName + "': network drive " + std::string(1, letter) +
+                 ": is not connected";
+    return out;
+  }
+  resolution.name->files = session->second;
+  return resolution;
+}
+
+void MachineImpl::setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (files)
+    remoteFiles_[letter] = std::move(files);
+  else
+    remoteFiles_.erase(letter);
+}
+
+std::shared_ptr<FileBackend> MachineImpl::remoteFiles(char letter) const {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const auto found = remoteFiles_.find(letter);
+  return found == remoteFiles_.end() ? nullptr : found->second;
 }
 
 NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_view name) const {
@@ -146,7 +179,8 @@ NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_vi
 
 std::optional<fs::path> MachineImpl::hostPath(std::string_view name) const {
   auto resolved = resolveName(name);
-  if (!resolved.name) return std::nullopt;
+  // A name on a network drive has no host path.
+  if (!resolved.name || resolved.name->remote()) return std::nullopt;
   return std::move(resolved.name->host);
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,8 @@ class MachineImpl final : public Machine {
   std::string logicalDrives() const override;
   Win32Error setDrive(const Drive& drive) override;
   Win32Error removeDrive(char letter) override;
+  void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) override;
+  std::shared_ptr<FileBackend> remoteFiles(char letter) const override;
 
   NameResolution resolveName(std::string_view name) const override;
   NameResolution resolveNameIn(const std::filesystem::path& folder, std::string_view name) const override;
@@ -79,6 +82,9 @@ class MachineImpl final : public Machine {
 
  private:
   std::string toCodePage(const std::string& utf8) const;
+  // A name on a network drive gets the drive's session, or is refused when
+  // this process has none.
+  NameResolution withRemoteFiles(NameResolution resolution) const;
   // Re-reads machine.ini under the lock, applies `change` and writes it back.
   Win32Error updateConfig(const std::function<Win32Error(MachineConfig&)>& change);
 
@@ -89,6 +95,7 @@ class MachineImpl final : public Machine {
   std::unique_ptr<Registry> registry_;
   PathResolver resolver_;
   bool confined_ = false;
+  std::map<char, std::shared_ptr<FileBackend>> remoteFiles_;
 };
 
 // Opens the machine in `dir` for the Linux user running the process.

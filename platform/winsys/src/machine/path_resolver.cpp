@@ -245,6 +245,7 @@ NameResolution PathResolver::land(std::string_view name, Place place, bool trail
     const Drive* drive = findDrive(place.drive);
     const std::string letter = std::string(1, place.drive) + ":";
     if (!drive) return failure(ERROR_PATH_NOT_FOUND, quoted(name) + ": the machine has no drive " + letter);
+    if (!drive->remotePath.empty()) return landOnShare(name, place, trailingSeparator);
     if (drive->hostPath.empty()) return failure(ERROR_NOT_READY, quoted(name) + ": drive " + letter + " has no medium");
     const fs::path root = absoluteDriveFolder(drive->hostPath, machineDir_);
     walked = walk(root, place.parts);
@@ -271,7 +272,24 @@ NameResolution PathResolver::land(std::string_view name, Place place, bool trail
     return failure(ERROR_ACCESS_DENIED, quoted(name) + " lies outside the machine's drives, and names are confined to them");
 
   NameResolution out;
-  out.name = ResolvedName{std::move(*fullName), std::move(host), place.drive};
+  out.name = ResolvedName{std::move(*fullName), std::move(host), place.drive, nullptr, {}};
+  return out;
+}
+
+NameResolution PathResolver::landOnShare(std::string_view name, const Place& place, bool trailingSeparator) const {
+  // The server compares names itself (without regard to case, as Windows
+  // servers do), so the parts go to it as written.
+  const char letter = place.letterAsGiven ? place.letterAsGiven : place.drive;
+  std::string full = std::string(1, letter) + ":\\" + join(place.parts, '\\');
+  std::string remote = "/" + join(place.parts, '/');
+  if (trailingSeparator && !place.parts.empty()) {
+    full += '\\';
+    remote += '/';
+  }
+  auto fullName = utf8ToCodePage(codePage_, full);
+  if (!fullName) return failure(ERROR_INVALID_NAME, quoted(name) + " leads to a place the machine's code page cannot name");
+  NameResolution out;
+  out.name = ResolvedName{std::move(*fullName), {}, place.drive, nullptr, std::move(remote)};
   return out;
 }
 

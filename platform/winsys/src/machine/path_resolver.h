@@ -80,6 +80,9 @@ class PathResolver {
   Place placeOfHost(const std::filesystem::path& hostPath) const;
   Place placeOfLocation(const std::filesystem::path& location) const;
   NameResolution land(std::string_view name, Place place, bool trailingSeparator, bool confineToDrives) const;
+  // A name on a network drive: its full name and the path inside the share
+  // (the machine adds the drive's session).
+  NameResolution landOnShare(std::string_view name, const Place& place, bool trailingSeparator) const;
   const Drive* findDrive(char letter) const;
   Walked walk(std::filesystem::path base, const std::vector<std::string>& parts) const;
   // The guards, over where an entry lies (and where its link leads).

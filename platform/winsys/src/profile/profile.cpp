@@ -12,6 +12,7 @@
 #include "fsutil/code_page_case.h"
 #include "profile/ini_document.h"
 #include "winsys/atomic_file.h"
+#include "winsys/file_backend.h"
 #include "winsys/machine.h"
 
 namespace winsys {
@@ -20,14 +21,71 @@ namespace {
 using profile::IniDocument;
 using profile::trimBlanks;
 
+// Where a profile file lies: a host file, or a file on a network drive's
+// share (`files` set, `path` inside the share).
+struct ProfilePlace {
+  std::shared_ptr<FileBackend> files;
+  std::filesystem::path host;
+  std::string path;
+
+  bool remote() const { return files != nullptr; }
+};
+
+std::optional<ProfilePlace> placeOf(const ProfileContext& context, std::string_view fileName) {
+  if (fileName.empty()) return std::nullopt;
+  const std::string name = profileFileName(context, fileName);
+  if (context.resolveName) {
+    NameResolution resolved = context.resolveName(name);
+    if (!resolved.name) return std::nullopt;
+    if (resolved.name->remote()) return ProfilePlace{resolved.name->files, {}, resolved.name->remotePath};
+    return ProfilePlace{nullptr, std::move(resolved.name->host), {}};
+  }
+  if (!context.resolve) return std::nullopt;
+  auto host = context.resolve(name);
+  if (!host) return std::nullopt;
+  return ProfilePlace{nullptr, std::move(*host), {}};
+}
+
 // Loads the file into `document`. A missing file is an empty document; a
 // missing directory is reported so that writes can refuse.
-Win32Error loadDocument(const std::filesystem::path& file, IniDocument& document) {
+Win32Error loadDocument(const ProfilePlace& place, IniDocument& document) {
   std::string bytes;
-  Win32Error error = readWholeFile(file, bytes);
+  Win32Error error = place.remote() ? readWholeFile(*place.files, place.path, bytes) : readWholeFile(place.host, bytes);
   if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SUCCESS;
   if (error == ERROR_SUCCESS) document.parse(bytes);
   return error;
+}
+
+// The folder part of a path inside a share ("/a/b.ini" gives "/a").
+std::string shareFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A write on a share: the server serialises nothing for us, so the
+// read-modify-write is as good as the share makes it (no lock across
+// machines, as with Windows' own profile routines on a share).
+Win32Error writeOnShare(const ProfilePlace& place, ProfileName section, ProfileName key, ProfileName value,
+                        std::uint32_t codePage) {
+  FileStatus folder;
+  if (place.files->status(shareFolderOf(place.path), folder) != ERROR_SUCCESS || !folder.folder)
+    return ERROR_PATH_NOT_FOUND;
+  IniDocument document(codePage);
+  if (Win32Error error = loadDocument(place, document); error != ERROR_SUCCESS) return error;
+  bool changed = false;
+  if (!key)
+    changed = document.deleteSection(*section);
+  else if (!value)
+    changed = document.deleteKey(*section, *key);
+  else
+    changed = document.setValue(*section, *key, *value);
+  if (!changed) {
+    FileStatus file;
+    if (key && value && place.files->status(place.path, file) == ERROR_SUCCESS && file.readOnly)
+      return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+  }
+  return replaceWholeFile(*place.files, place.path, document.serialize());
 }
 
 // Serialises writers of one directory's profile files across processes, so
@@ -103,6 +161,7 @@ ProfileContext profileContextFor(const Machine& machine) {
   ProfileContext context;
   const Machine* owner = &machine;
   context.resolve = [owner](std::string_view name) { return owner->hostPath(name); };
+  context.resolveName = [owner](std::string_view name) { return owner->resolveName(name); };
   context.windowsDirectory = machine.windowsDirectory();
   context.codePage = machine.codePage();
   return context;
@@ -124,7 +183,7 @@ std::uint32_t getPrivateProfileString(const ProfileContext& context, ProfileName
                                       std::span<char> buffer, std::string_view fileName) {
   if (buffer.empty()) return 0;
   IniDocument document(context.codePage);
-  auto file = resolveProfileFile(context, fileName);
+  auto file = placeOf(context, fileName);
   bool loaded = file && loadDocument(*file, document) == ERROR_SUCCESS;
 
   if (!section) return copyList(loaded ? document.sectionNames() : std::vector<std::string>{}, buffer);
@@ -150,7 +209,7 @@ std::string getProfileString(const ProfileContext& context, std::string_view sec
 
 std::vector<std::string> getProfileSectionNames(const ProfileContext& context, std::string_view fileName) {
   IniDocument document(context.codePage);
-  auto file = resolveProfileFile(context, fileName);
+  auto file = placeOf(context, fileName);
   if (!file || loadDocument(*file, document) != ERROR_SUCCESS) return {};
   return document.sectionNames();
 }
@@ -158,7 +217,7 @@ std::vector<std::string> getProfileSectionNames(const ProfileContext& context, s
 std::vector<std::string> getProfileKeyNames(const ProfileContext& context, std::string_view section,
                                             std::string_view fileName) {
   IniDocument document(context.codePage);
-  auto file = resolveProfileFile(context, fileName);
+  auto file = placeOf(context, fileName);
   if (!file || loadDocument(*file, document) != ERROR_SUCCESS) return {};
   return document.keyNames(section);
 }
@@ -167,7 +226,7 @@ std::int32_t getPrivateProfileInt(const ProfileContext& context, std::string_vie
                                   std::string_view key, std::int32_t defaultValue,
                                   std::string_view fileName) {
   IniDocument document(context.codePage);
-  auto file = resolveProfileFile(context, fileName);
+  auto file = placeOf(context, fileName);
   if (!file || loadDocument(*file, document) != ERROR_SUCCESS) return defaultValue;
   auto value = document.value(section, key);
   if (!value) return defaultValue;
@@ -197,8 +256,10 @@ Win32Error writePrivateProfileString(const ProfileContext& context, ProfileName 
       return ERROR_INVALID_PARAMETER;
     }
   }
-  auto file = resolveProfileFile(context, fileName);
-  if (!file) return ERROR_PATH_NOT_FOUND;
+  auto place = placeOf(context, fileName);
+  if (!place) return ERROR_PATH_NOT_FOUND;
+  if (place->remote()) return writeOnShare(*place, section, key, value, context.codePage);
+  const std::filesystem::path* file = &place->host;
 
   std::error_code ec;
   std::filesystem::path dir = file->parent_path();
@@ -206,7 +267,7 @@ Win32Error writePrivateProfileString(const ProfileContext& context, ProfileName 
 
   DirectoryLock lock(dir);
   IniDocument document(context.codePage);
-  if (Win32Error error = loadDocument(*file, document); error != ERROR_SUCCESS) return error;
+  if (Win32Error error = loadDocument(*place, document); error != ERROR_SUCCESS) return error;
 
   bool changed = false;
   if (!key) {

@@ -12,6 +12,7 @@
 #include "winsys/text_convert.h"
 #include "shell/host_file_ops.h"
 #include "shell/recycle_bin.h"
+#include "shell/share_file_operation.h"
 #include "shell/source_paths.h"
 #include "winsys/atomic_file.h"
 #include "winsys/machine.h"
@@ -530,12 +531,18 @@ FileOpEnvironment fileOpEnvironmentFor(const Machine& machine) {
   environment.resolveName = [owner](std::string_view name) { return owner->resolveName(name); };
   environment.touchesMachineFiles = [owner](const fs::path& host) { return owner->touchesMachineFiles(host); };
   environment.recycleBin = machine.stateDir() / "recycle";
+  for (const Drive& drive : machine.drives())
+    if (!drive.remotePath.empty()) environment.networkDrives = true;
   environment.codePage = machine.codePage();
   return environment;
 }
 
 FileOpResult shFileOperation(const FileOpEnvironment& environment, const ShellFileOperation& operation,
                              FileOpUi* ui) {
+  // A network drive's files are reached through its share, not the host.
+  if (operation.function >= FO_MOVE && operation.function <= FO_RENAME &&
+      shell::involvesNetworkDrive(environment, operation))
+    return shell::runShareFileOperation(environment, operation, ui);
   FileOperationRun run(environment, operation, ui);
   return run.execute();
 }

@@ -82,6 +82,31 @@ class HeadlessUiHost final : public UiHost {
     }
   }
 
+  // The answers file's line as it is ("cancel" gives none), else the
+  // terminal with its echo off; the password itself is never written out.
+  std::optional<std::string> askPassword(std::string_view caption, std::string_view text) override {
+    show(caption, text);
+    if (closingNoted()) return std::nullopt;
+    if (auto answer = nextAnswer()) {
+      if (lowerAscii(*answer) == "cancel") {
+        say("(answered: cancel)\n");
+        return std::nullopt;
+      }
+      say("(answered: a password)\n");
+      return answer;
+    }
+    if (!detail::isTerminal(input_)) {
+      say("(no terminal: no password)\n");
+      return std::nullopt;
+    }
+    say("Password (empty line to cancel): ");
+    detail::EchoOff quiet(input_);
+    const detail::LineResult line = detail::readLine(input_, std::nullopt, closingFd());
+    say("\n");
+    if (line.status != detail::LineStatus::Line || line.text.empty()) return std::nullopt;
+    return line.text;
+  }
+
  private:
   // A yes/no question: answers file, terminal, or `silence` (the default
   // button, or Timeout for a prompt with a time limit).

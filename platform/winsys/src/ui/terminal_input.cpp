@@ -1,6 +1,7 @@
 #include "ui/terminal_input.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,24 @@
 namespace winsys::detail {
 
 bool isTerminal(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
+
+EchoOff::EchoOff(std::FILE* stream) {
+  if (!isTerminal(stream)) return;
+  fd_ = ::fileno(stream);
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0) return;
+  savedFlags_ = settings.c_lflag;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  restore_ = ::tcsetattr(fd_, TCSAFLUSH, &settings) == 0;
+}
+
+EchoOff::~EchoOff() {
+  if (!restore_) return;
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0) return;
+  settings.c_lflag = static_cast<tcflag_t>(savedFlags_);
+  ::tcsetattr(fd_, TCSAFLUSH, &settings);
+}
 
 LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout, int closingFd) {
   LineResult result;

@@ -18,6 +18,21 @@ struct LineResult {
 };
 
 bool isTerminal(std::FILE* stream);
+
+// Turns the terminal's echo off for the object's life (a password typed is
+// not shown); nothing when the stream is no terminal.
+class EchoOff {
+ public:
+  explicit EchoOff(std::FILE* stream);
+  ~EchoOff();
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_ = -1;
+  bool restore_ = false;
+  unsigned long savedFlags_ = 0;
+};
 // Reads one line; gives up after `timeout` (the whole line's time) when
 // given, and with Closed as soon as `closingFd` turns readable.
 LineResult readLine(std::FILE* stream, std::optional<std::chrono::milliseconds> timeout, int closingFd = -1);
