@@ -23,7 +23,10 @@ const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.
 // The PCI driver's descriptor files, beside the programs as installations expect them.
 const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
 // The modules the programs load from their own folder.
-const char* const kModules[] = {"tarvex-desktop.so", "winsys-x11.so"};
+const char* const kModules[] = {"tarvex-desktop.so", "winsys-x11.so", "driversetup-ui.so"};
+// Programs whose command line is fixed by what installers pass them: they
+// take no --help (driversetup with one argument shows its missing-argument box).
+const char* const kFixedCommandLinePrograms[] = {"driversetup"};
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -113,6 +116,7 @@ TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
   expected.insert(std::begin(kDriverFiles), std::end(kDriverFiles));
   expected.insert(std::begin(kModules), std::end(kModules));
   expected.insert(std::begin(kAppletFiles), std::end(kAppletFiles));
+  expected.insert(std::begin(kFixedCommandLinePrograms), std::end(kFixedCommandLinePrograms));
   EXPECT_EQ(entriesBelow(tree().bin("")), expected);
 }
 
@@ -162,6 +166,7 @@ TEST_F(InstalledLayout, CaptureProgramNeedsNoProjectLibraryAndNoRunPath) {
 TEST_F(InstalledLayout, NoInstalledBinaryLooksIntoTheBuildTree) {
   std::vector<fs::path> binaries;
   for (const char* program : kPrograms) binaries.push_back(tree().bin(program));
+  for (const char* program : kFixedCommandLinePrograms) binaries.push_back(tree().bin(program));
   binaries.push_back(tree().lib("libbrolt.so"));
   for (const fs::path& binary : binaries) {
     SCOPED_TRACE(binary.string());

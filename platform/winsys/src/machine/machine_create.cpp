@@ -10,6 +10,7 @@
 #include "machine/file_lock.h"
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
+#include "winsys/newdev.h"
 #include "winsys/pci_bus.h"
 #include "machine/presets.h"
 #include "winsys/services.h"
@@ -187,6 +188,11 @@ std::unique_ptr<Machine> Machine::create(const fs::path& dirGiven, const InitOpt
   }
   auto created = open(dir, error);
   if (created) rebuildPciHardwareTree(*created, nullptr);  // the hardware tree of its bus
+  // Windows 2000 has the device installation library (newdev.h).
+  if (created && created->preset() == OsPreset::W2k && DeviceInstallLibrary::install(*created, error) != ERROR_SUCCESS) {
+    created.reset();
+    machine::cleanUp(dir, existed);
+  }
   return created;
 }
 
