@@ -17,6 +17,7 @@ std::vector<CommandFamily> commandFamilies() {
       messageCommandFamily(),
       windowCommandFamily(),
       programCommandFamily(),
+      sessionCommandFamily(),
   };
 }
 

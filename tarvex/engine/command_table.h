@@ -68,6 +68,7 @@ CommandFamily screenCommandFamily();     // background, gradient, banner and pic
 CommandFamily messageCommandFamily();    // message box, timed message and timed prompt
 CommandFamily windowCommandFamily();     // window waits, activation, close and keystrokes
 CommandFamily programCommandFamily();    // program start and run, language test, sounds
+CommandFamily sessionCommandFamily();    // log-off, restart and shut down of the session
 
 class CommandTable {
  public:
