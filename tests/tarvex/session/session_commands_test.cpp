@@ -154,7 +154,9 @@ TEST_P(SessionCommandFailure, IsFatalAndKeepsTheSession) {
   EXPECT_EQ(run.ui->boxes[0], "Tarvex|FATAL ERROR " + std::string(c.message));
   EXPECT_FALSE(run.form->PendingSessionEnd());
   EXPECT_EQ(winsys::readSession(machine()).state, SessionState::LoggedOn);
-  if (refusing) EXPECT_TRUE(running(refusing));
+  if (refusing) {
+    EXPECT_TRUE(running(refusing));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
