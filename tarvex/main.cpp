@@ -18,6 +18,7 @@
 #include "winsys/event_loop.h"
 #include "winsys/interrupt_signals.h"
 #include "winsys/machine.h"
+#include "winsys/session.h"
 #include "winsys/ui_host.h"
 
 namespace {
@@ -71,11 +72,12 @@ constexpr std::string_view kUsage =
     "starts with the UTF-8 byte-order mark is read as UTF-8 and converted.\n"
     "\n"
     "Exit status:\n"
-    "  0      the run ended at the end of the script or at EXIT\n"
+    "  0      the run ended at the end of the script or at EXIT, or ENDWINDOWS\n"
+    "         or LOGOUT ended the session (the log and report are written)\n"
     "  1      a fatal error stopped the run, or the script file could not be read\n"
     "  2      a command-line error: an unknown option, an option without its\n"
     "         value, an answers file that cannot be read, a machine that cannot\n"
-    "         be opened\n"
+    "         be opened (also one that is shut down, or whose user logged off)\n"
     "  128+N  signal N closed the run (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) as\n"
     "         closing the window does: the log and the pending report are written\n";
 
@@ -237,6 +239,10 @@ int main(int argc, char** argv) {
   std::string machineError;
   auto machine = winsys::Machine::openForTool(cli.machineDir, &machineError);
   if (!machine) return usageError("cannot open the machine: " + machineError);
+  // A script runs in the user's session: after a log-off nobody is there.
+  if (winsys::readSession(*machine).state == winsys::SessionState::LoggedOff)
+    return usageError("nobody is logged on to the machine " + machine->dir().string() +
+                      "; log on with: winsys session logon --machine " + machine->dir().string());
 
   // The folder browser shows folders that are there; a typed or listed
   // answer must name one on the machine (a drive path or a host path).
@@ -309,6 +315,20 @@ int main(int argc, char** argv) {
     status = form.Run();
   }
   if (desktop) desktop->detach();
+  // A session that the script ended (ENDWINDOWS, LOGOUT) goes on once the
+  // run's windows are gone: a restart starts the machine again and runs
+  // the RunOnce entries at the log-on, a shut down leaves it off.
+  const auto endedKind = form.PendingSessionEnd();
+  if (const auto ended = form.CompleteSessionEnd(); ended && !ended->allSucceeded()) {
+    for (const auto& entry : ended->entries)
+      if (entry.result.status != winsys::ERROR_SUCCESS)
+        std::fprintf(stderr, "tarvex: after the restart, %s\\%s could not run: %s\n", entry.key.c_str(),
+                     tarvex::codePageToUtf8(machine->codePage(), entry.valueName).c_str(),
+                     winsys::win32ErrorText(entry.result.status));
+    if (ended->services != winsys::ERROR_SUCCESS || ended->session != winsys::ERROR_SUCCESS)
+      std::fprintf(stderr, "tarvex: the machine's %s did not complete\n",
+                   std::string(winsys::exitKindName(*endedKind)).c_str());
+  }
   // A signal that came while a box was ending the run (the fatal error's,
   // or the one of an empty script) closed it all the same.
   if (signals && signals->firstSignal() != 0) status = tarvex::kExitSignalBase + signals->firstSignal();

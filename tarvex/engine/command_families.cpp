@@ -18,6 +18,7 @@ std::vector<CommandFamily> commandFamilies() {
       windowCommandFamily(),
       programCommandFamily(),
       networkCommandFamily(),
+      sessionCommandFamily(),
   };
 }
 

@@ -69,6 +69,7 @@ CommandFamily messageCommandFamily();    // message box, timed message and timed
 CommandFamily windowCommandFamily();     // window waits, activation, close and keystrokes
 CommandFamily programCommandFamily();    // program start and run, language test, sounds
 CommandFamily networkCommandFamily();    // network drives
+CommandFamily sessionCommandFamily();    // log-off, restart and shut down of the session
 
 class CommandTable {
  public:

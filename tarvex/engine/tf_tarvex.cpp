@@ -158,6 +158,20 @@ void TF_Tarvex::CloseBySignal(int signalNumber) {
   EndProgram(kExitSignalBase + signalNumber);
 }
 
+void TF_Tarvex::SessionEnded(winsys::ExitKind kind) {
+  if (ended_) return;
+  pendingSessionEnd_ = kind;
+  FinishRun();
+  EndProgram(kExitOk);
+}
+
+std::optional<winsys::LogOnReport> TF_Tarvex::CompleteSessionEnd() {
+  if (!pendingSessionEnd_) return std::nullopt;
+  const winsys::ExitKind kind = *pendingSessionEnd_;
+  pendingSessionEnd_.reset();
+  return winsys::completeExit(machine_, kind);
+}
+
 // ---------------------------------------------------------------------------
 // The run loop
 

@@ -37,6 +37,7 @@
 #include "winsys/event_loop.h"
 #include "winsys/machine.h"
 #include "winsys/registry.h"
+#include "winsys/session.h"
 #include "winsys/ui_host.h"
 
 namespace tarvex {
@@ -113,6 +114,16 @@ class TF_Tarvex {
   // it, then the end with 128 plus the signal's number. Nothing once the
   // run has ended.
   void CloseBySignal(int signalNumber);
+  // The user's session ended under the run (ENDWINDOWS, LOGOUT): the run
+  // finishes as closing the window does and the program ends with 0. What
+  // the end does to the machine (restart, shut down) waits until the
+  // program's windows are gone: CompleteSessionEnd.
+  void SessionEnded(winsys::ExitKind kind);
+  std::optional<winsys::ExitKind> PendingSessionEnd() const { return pendingSessionEnd_; }
+  // Carries out the machine's part of the session's end, once: a restart
+  // starts the machine again and logs the user on (the RunOnce entries
+  // run), a shut down leaves it off. Nothing when no session ended.
+  std::optional<winsys::LogOnReport> CompleteSessionEnd();
 
   // --- timer handlers --------------------------------------------------------
   void T_CmdRunTimer();
@@ -339,6 +350,7 @@ class TF_Tarvex {
   bool ended_ = false;
   std::vector<std::string> secrets_;  // see RememberSecret
   int exitStatus_ = kExitOk;
+  std::optional<winsys::ExitKind> pendingSessionEnd_;
   bool logFailureTold_ = false;
   bool reportFailureTold_ = false;
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "winsys/machine.h"
+#include "winsys/session.h"
+
 namespace winsys_tool {
 
 int runInit(const std::vector<std::string>& args);
@@ -14,5 +17,15 @@ int runStop(const std::vector<std::string>& args);
 int runDrive(const std::vector<std::string>& args);
 int runPath(const std::vector<std::string>& args);
 int runPci(const std::vector<std::string>& args);
+int runRights(const std::vector<std::string>& args);
+int runSession(const std::vector<std::string>& args);
+int runStart(const std::vector<std::string>& args);
+
+// The end of the machine's session (restart, session logoff ...), as the
+// tool reports it; the exit status.
+int endSession(winsys::Machine& machine, winsys::ExitKind kind, bool forced);
+// The RunOnce entries a log-on ran, and the whole report of a restart.
+void printRunOnceEntries(const winsys::Machine& machine, const winsys::RestartReport& report);
+int printRestartReport(const winsys::Machine& machine, const winsys::RestartReport& report);
 
 }  // namespace winsys_tool

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "tool_args.h"
 #include "winsys/machine.h"
+#include "winsys/session.h"
 
 namespace winsys_tool {
 namespace {
@@ -48,6 +49,9 @@ int runInfo(const std::vector<std::string>& rawArgs) {
   std::printf("Computer name:  %s\n", host(machine->computerName()).c_str());
   std::printf("User:           %s (%s, %s)\n", host(machine->userName()).c_str(), machine->userSid().c_str(),
               machine->isAdministrator() ? "administrator" : "plain user");
+  const winsys::SessionInfo session = winsys::readSession(*machine);
+  std::printf("Session:        %s, %zu program%s\n", std::string(winsys::sessionStateName(session.state)).c_str(),
+              session.programs.size(), session.programs.size() == 1 ? "" : "s");
   std::printf("Registered to:  %s / %s\n", host(machine->registeredOwner()).c_str(),
               host(machine->registeredOrganization()).c_str());
   std::printf("Language:       %04X, code page %u\n", machine->languageId(), machine->codePage());

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "tool_args.h"
+#include "winsys/session.h"
 
 int main(int argc, char** argv) {
   using namespace winsys_tool;
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, restart, stop, drive, path, pci)");
+  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights)");
+  // The machine's own tool starts a machine that is off and changes its
+  // hardware: it opens a machine that is off.
+  winsys::setToolMayOpenOffMachine(true);
   const std::string command = args.front();
   args.erase(args.begin());
   args.insert(args.end(), leading.begin(), leading.end());
@@ -38,5 +42,8 @@ int main(int argc, char** argv) {
   if (command == "drive") return runDrive(args);
   if (command == "path") return runPath(args);
   if (command == "pci") return runPci(args);
-  return usageError("unknown command '" + command + "' (init, info, restart, stop, drive, path, pci)");
+  if (command == "rights") return runRights(args);
+  if (command == "session") return runSession(args);
+  if (command == "start") return runStart(args);
+  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights)");
 }

@@ -82,6 +82,14 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_LOGON_FAILURE, "Logon failure: unknown user name or bad password."},
     {ERROR_NOT_CONNECTED, "This network connection does not exist."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
+    {ERROR_NOT_ALL_ASSIGNED, "Not all privileges referenced are assigned to the caller."},
+    {ERROR_NO_SUCH_PRIVILEGE, "A specified privilege does not exist."},
+    {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
+    {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done."},
+    {ERROR_NOT_LOGGED_ON,
+     "The operation being requested was not performed because the user has not logged on to the network. "
+     "The specified service does not exist."},
+    {ERROR_SHUTDOWN_IN_PROGRESS, "A system shutdown is in progress."},
 };
 
 }  // namespace

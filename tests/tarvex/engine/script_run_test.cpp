@@ -148,11 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "INTERNAL_TESTS\nGOTO,X\nDELAY,abc\nTIMING_RUN,1.5",
                    0,
                    {"FATAL ERROR label not found", "FATAL ERROR DELAY", "FATAL ERROR TIMING_RUN"}},
-        ScriptCase{"CommandNotAvailableYet", "ENDWINDOWS,a,b", 1,
-                   {"FATAL ERROR ENDWINDOWS: command not available yet"}, {}, {}, {},
-                   {kStop + "ENDWINDOWS: command not available yet"}},
-        ScriptCase{"NotAvailableInAnyCase", "INTERNAL_TESTS\nlogout,hi\n#A,1", 0,
-                   {"FATAL ERROR LOGOUT: command not available yet"}, {{"A", "1"}}},
+        ScriptCase{"WrongCountStopsTheRun", "ENDWINDOWS,a,b", 1,
+                   {"FATAL ERROR Incorrect number of params for ENDWINDOWS"}, {}, {}, {},
+                   {kStop + "Incorrect number of params for ENDWINDOWS"}},
+        ScriptCase{"KeywordFoundInAnyCase", "INTERNAL_TESTS
+logout,hi
+#A,1", 0,
+                   {"FATAL ERROR Incorrect number of params for LOGOUT"}, {{"A", "1"}}},
         ScriptCase{"WrongCountForDec", "INTERNAL_TESTS\nDEC,#A,2", 0, {"FATAL ERROR Incorrect number of params for DEC"},
                    {{"A", std::nullopt}}},
         ScriptCase{"EmptyAssignmentIsVar", "INTERNAL_TESTS\n#", 0, {"FATAL ERROR Incorrect number of params for VAR"}},

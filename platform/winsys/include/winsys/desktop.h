@@ -96,6 +96,13 @@ class Desktop {
   // Sends the window its close request (WM_DELETE_WINDOW; a window that
   // takes none is destroyed) and waits until it was handled, within bounds.
   CloseOutcome close(WindowHandle window, const CloseBounds& bounds = {});
+  // The id of the process that made the window, when the window says so
+  // (_NET_WM_PID, set by the toolkits); 0 when it does not.
+  std::uint64_t processOf(WindowHandle window);
+  // Sends the close request and returns at once (a log-off asks every
+  // window first and then waits for the programs); false when the window
+  // is gone.
+  bool requestClose(WindowHandle window);
 
   // Keyboard: whether Caps Lock is on; the key that types a character of the
   // code page in the current layout (nothing when the layout has none);

@@ -64,6 +64,13 @@ inline constexpr Win32Error ERROR_SERVICE_EXISTS = 1073;
 inline constexpr Win32Error ERROR_DUPLICATE_SERVICE_NAME = 1078;
 inline constexpr Win32Error ERROR_INVALID_SERVICE_ACCOUNT = 1057;
 inline constexpr Win32Error ERROR_SERVICE_NEVER_STARTED = 1077;
+// Account rights, access tokens and the end of a session.
+inline constexpr Win32Error ERROR_NOT_ALL_ASSIGNED = 1300;
+inline constexpr Win32Error ERROR_NO_SUCH_PRIVILEGE = 1313;
+inline constexpr Win32Error ERROR_PRIVILEGE_NOT_HELD = 1314;
+inline constexpr Win32Error ERROR_NONE_MAPPED = 1332;
+inline constexpr Win32Error ERROR_NOT_LOGGED_ON = 1245;
+inline constexpr Win32Error ERROR_SHUTDOWN_IN_PROGRESS = 1115;
 
 // The system's text for a code, as FormatMessage gives it in English
 // ("Access is denied."). Unknown codes give "Unknown error N.".

@@ -74,6 +74,7 @@ struct Account {
   std::string name;                 // in the machine's code page
   std::string sid;
   bool isAdministrator = false;     // by the machine's rules (WINSYS_PLAIN_USER not applied)
+  std::vector<std::string> groups;  // the groups machine.ini's Groups list names (UTF-8)
 };
 
 std::optional<OsPreset> parseOsPreset(std::string_view name);  // "win95", "nt4", ...
@@ -264,6 +265,8 @@ struct RestartReport {
   // volatile keys went (winsys/services.h); the first failure of either.
   Win32Error services = ERROR_SUCCESS;
   Win32Error volatileKeys = ERROR_SUCCESS;
+  // The session's record (winsys/session.h) could not be written.
+  Win32Error session = ERROR_SUCCESS;
   std::vector<RestartEntry> entries;
   bool allSucceeded() const;  // every entry started (whatever its exit code)
 };

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -75,6 +77,7 @@ class X11Backend final : public DisplayBackend {
     utf8String_ = atom("UTF8_STRING");
     wmProtocols_ = atom("WM_PROTOCOLS");
     wmDeleteWindow_ = atom("WM_DELETE_WINDOW");
+    netWmPid_ = atom("_NET_WM_PID");
     int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
     hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
     int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
@@ -211,6 +214,32 @@ class X11Backend final : public DisplayBackend {
     }
     XSync(display_, False);
     return true;
+  }
+
+  std::uint64_t processOf(WindowId window) override {
+    const Window target = static_cast<Window>(window);
+    // A process id means something only on the host that made the window.
+    XTextProperty machine{};
+    if (XGetWMClientMachine(display_, target, &machine) && machine.value) {
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      const std::string_view named(reinterpret_cast<const char*>(machine.value), machine.nitems);
+      const bool here = named == host;
+      XFree(machine.value);
+      if (!here) return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::uint64_t pid = 0;
+    if (XGetWindowProperty(display_, target, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<const unsigned long*>(data);
+      XFree(data);
+    }
+    return pid;
   }
 
   bool capsLockOn() override {
@@ -389,7 +418,7 @@ class X11Backend final : public DisplayBackend {
   Display* display_;
   Window root_;
   Atom netClientList_ = None, netActiveWindow_ = None, netWmName_ = None, netSupportingWmCheck_ = None;
-  Atom utf8String_ = None, wmProtocols_ = None, wmDeleteWindow_ = None;
+  Atom utf8String_ = None, wmProtocols_ = None, wmDeleteWindow_ = None, netWmPid_ = None;
   bool hasXTest_ = false;
   bool hasXkb_ = false;
 };
@@ -397,7 +426,7 @@ class X11Backend final : public DisplayBackend {
 }  // namespace
 }  // namespace winsys::desktop
 
-extern "C" __attribute__((visibility("default"))) winsys::desktop::DisplayBackend* winsys_x11_display_backend_v1(
+extern "C" __attribute__((visibility("default"))) winsys::desktop::DisplayBackend* winsys_x11_display_backend_v2(
     std::string* error) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {

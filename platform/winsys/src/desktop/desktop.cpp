@@ -151,6 +151,14 @@ CloseOutcome Desktop::close(WindowHandle window, const CloseBounds& bounds) {
   return CloseOutcome::StillOpen;
 }
 
+std::uint64_t Desktop::processOf(WindowHandle window) {
+  return backend_ && window != 0 ? backend_->processOf(window) : 0;
+}
+
+bool Desktop::requestClose(WindowHandle window) {
+  return backend_ && window != 0 && backend_->requestClose(window);
+}
+
 bool Desktop::capsLockOn() { return backend_ && backend_->capsLockOn(); }
 
 std::optional<CharacterKey> Desktop::keyForCharacter(char codePageCharacter) {

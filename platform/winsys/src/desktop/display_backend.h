@@ -44,6 +44,9 @@ class DisplayBackend {
   virtual WindowId activeWindow() = 0;
   // Sends the close request; false when the window is gone already.
   virtual bool requestClose(WindowId window) = 0;
+  // The id of the local process that made the window, as the window says
+  // (_NET_WM_PID, on a window of this host); 0 when it does not say.
+  virtual std::uint64_t processOf(WindowId window) = 0;
 
   // Keyboard.
   virtual bool capsLockOn() = 0;
@@ -59,7 +62,7 @@ class DisplayBackend {
 
 // The module's entry: a backend connected to the display named by DISPLAY,
 // or null with the reason in `error`.
-inline constexpr const char* kBackendEntry = "winsys_x11_display_backend_v1";
+inline constexpr const char* kBackendEntry = "winsys_x11_display_backend_v2";
 inline constexpr const char* kBackendModule = "winsys-x11.so";
 using BackendEntry = DisplayBackend* (*)(std::string* error);
 

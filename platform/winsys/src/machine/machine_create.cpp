@@ -14,6 +14,7 @@
 #include "winsys/pci_bus.h"
 #include "machine/presets.h"
 #include "winsys/services.h"
+#include "winsys/session.h"
 
 namespace winsys::machine {
 namespace fs = std::filesystem;
@@ -216,13 +217,21 @@ std::optional<fs::path> namedMachineDir(const std::optional<fs::path>& cliDir) {
 
 // A machine a tool opens runs: its manager starts (with the automatic
 // services) when it does not run yet. Cheap when it runs or has nothing to start.
-static std::unique_ptr<Machine> startedForTool(std::unique_ptr<Machine> machine) {
+// A machine that is shut down is refused, except to the machine's own tool.
+static std::unique_ptr<Machine> startedForTool(std::unique_ptr<Machine> machine, std::string* error) {
+  if (machine && machineIsOff(*machine)) {
+    if (toolMayOpenOffMachine()) return machine;
+    if (error)
+      *error = "the machine " + machine->dir().string() +
+               " is shut down; start it with: winsys start --machine " + machine->dir().string();
+    return nullptr;
+  }
   if (machine && startMachineOnToolOpen()) ensureMachineRunning(*machine);
   return machine;
 }
 
 std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error));
+  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error), error);
 
   // The default machine comes into being on first use; the lock keeps two
   // tools started at once from both creating it.
@@ -241,11 +250,11 @@ std::unique_ptr<Machine> Machine::openForTool(const std::optional<fs::path>& cli
       return created;
     }
   }
-  return startedForTool(open(dir, error));
+  return startedForTool(open(dir, error), error);
 }
 
 std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::path>& cliDir, std::string* error) {
-  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error));
+  if (auto named = namedMachineDir(cliDir)) return startedForTool(open(*named, error), error);
   const fs::path dir = defaultMachineDir();
   std::error_code ec;
   if (!fs::exists(dir / machine::kIniName, ec)) {
@@ -254,7 +263,7 @@ std::unique_ptr<Machine> Machine::openExistingForTool(const std::optional<fs::pa
                dir.string() + " does not exist (create it with: winsys init)";
     return nullptr;
   }
-  return startedForTool(open(dir, error));
+  return startedForTool(open(dir, error), error);
 }
 
 }  // namespace winsys

@@ -40,7 +40,8 @@ std::optional<std::string> MachineImpl::fromUtf8(std::string_view text) const {
 std::vector<Account> MachineImpl::accounts() const {
   std::vector<Account> out;
   for (const auto& entry : config_.accounts)
-    out.push_back({entry.linuxUid, toCodePage(entry.name), entry.sid, isAdministratorAccount(config_, entry)});
+    out.push_back(
+        {entry.linuxUid, toCodePage(entry.name), entry.sid, isAdministratorAccount(config_, entry), entry.groups});
   return out;
 }
 

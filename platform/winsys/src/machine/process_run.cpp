@@ -11,6 +11,7 @@
 
 #include "winsys/machine.h"
 #include "winsys/processes.h"
+#include "winsys/session.h"
 
 extern char** environ;
 
@@ -197,8 +198,14 @@ ProcessStart startProcess(const Machine& machine, const ResolvedCommandLine& com
     return result;
   }
   result.pid = pid;
-  std::lock_guard lock(gSessionMutex);
-  gSession.push_back(SessionProcess{pid, startTicksOf(pid)});
+  const std::uint64_t startTicks = startTicksOf(pid);
+  {
+    std::lock_guard lock(gSessionMutex);
+    gSession.push_back(SessionProcess{pid, startTicks});
+  }
+  // The machine's session knows it too, so that a log-off from any program
+  // of the machine finds it.
+  recordSessionProgram(machine, SessionProgram{pid, startTicks, command.program});
   return result;
 }
 

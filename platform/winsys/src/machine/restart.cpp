@@ -1,8 +1,10 @@
 // What a restart does to the machine: volatile keys go, RunOnce entries run.
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
+#include "machine/restart_steps.h"
 #include "winsys/pci_bus.h"
 #include "winsys/services.h"
+#include "winsys/session.h"
 
 namespace winsys {
 namespace {
@@ -65,27 +67,42 @@ void runKey(Machine& machine, const RunOnceKey& runOnce, RestartReport& report) 
 }  // namespace
 
 bool RestartReport::allSucceeded() const {
-  if (volatileKeys != ERROR_SUCCESS || services != ERROR_SUCCESS) return false;
+  if (volatileKeys != ERROR_SUCCESS || services != ERROR_SUCCESS || session != ERROR_SUCCESS) return false;
   for (const auto& entry : entries)
     if (entry.result.status != ERROR_SUCCESS) return false;
   return true;
 }
 
-RestartReport restartMachine(Machine& machine) {
-  RestartReport report;
+namespace machine {
+
+void bootMachine(Machine& machine, RestartReport& report) {
   // Shut down: the services stop. Boot: the volatile keys go, the
-  // automatic services start, then the RunOnce entries run.
+  // automatic services start.
   report.services = stopMachine(machine);
   report.volatileKeys = machine.registry().dropVolatileKeys();
   rebuildPciHardwareTree(machine, nullptr);  // the hardware tree follows the bus as it is now
   const Win32Error started = ensureMachineRunning(machine);
   if (report.services == ERROR_SUCCESS) report.services = started;
+}
+
+void runRunOnceEntries(Machine& machine, RestartReport& report) {
   constexpr std::string_view runOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   constexpr std::string_view runServicesOnce =
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce";
   if (!machine.isNtFamily()) runKey(machine, {HKEY_LOCAL_MACHINE, runServicesOnce}, report);
   runKey(machine, {HKEY_LOCAL_MACHINE, runOnce}, report);
   runKey(machine, {HKEY_CURRENT_USER, runOnce}, report);
+}
+
+}  // namespace machine
+
+RestartReport restartMachine(Machine& machine) {
+  RestartReport report;
+  machine::bootMachine(machine, report);
+  // The user logs on again: the log-on runs the RunOnce entries.
+  const RestartReport logOnReport = logOn(machine);
+  report.entries = logOnReport.entries;
+  report.session = logOnReport.session;
   return report;
 }
 
