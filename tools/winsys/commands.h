@@ -14,5 +14,6 @@ int runStop(const std::vector<std::string>& args);
 int runDrive(const std::vector<std::string>& args);
 int runPath(const std::vector<std::string>& args);
 int runPci(const std::vector<std::string>& args);
+int runWmi(const std::vector<std::string>& args);
 
 }  // namespace winsys_tool

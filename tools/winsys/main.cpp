@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, restart, stop, drive, path, pci)");
+  if (args.empty()) return usageError("a command is needed (init, info, restart, stop, drive, path, pci, wmi)");
   const std::string command = args.front();
   args.erase(args.begin());
   args.insert(args.end(), leading.begin(), leading.end());
@@ -38,5 +38,6 @@ int main(int argc, char** argv) {
   if (command == "drive") return runDrive(args);
   if (command == "path") return runPath(args);
   if (command == "pci") return runPci(args);
-  return usageError("unknown command '" + command + "' (init, info, restart, stop, drive, path, pci)");
+  if (command == "wmi") return runWmi(args);
+  return usageError("unknown command '" + command + "' (init, info, restart, stop, drive, path, pci, wmi)");
 }

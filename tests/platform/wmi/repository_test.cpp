@@ -29,13 +29,13 @@ class RepositoryTest : public ::testing::Test {
     decl.name = "Quo_NetworkAdapter";
     decl.superclass = "CIM_NetworkAdapter";
     decl.qualifiers = {{"dynamic", "true"}, {"provider", "\"Ombrix\""}};
-    decl.properties = {{"DeviceID", "string", false, {{"key", "true"}}},
-                       {"NetworkAddresses", "string", true, {}},
-                       {"Speed", "uint64", false, {}}};
+    decl.properties = {{"DeviceID", "string", false, {{"key", "true"}}, ""},
+                       {"NetworkAddresses", "string", true, {}, ""},
+                       {"Speed", "uint64", false, {}, ""}};
     return decl;
   }
 
-  static ClassDeclaration rootClass(const std::string& name) { return {name, "", {}, {{"Name", "string", false, {}}}}; }
+  static ClassDeclaration rootClass(const std::string& name) { return {name, "", {}, {{"Name", "string", false, {}, "\"none\""}}}; }
 
   halvane::test::TempDir temp_{"wmirepo"};
   fs::path file_ = temp_.path() / "repository.db";
@@ -46,8 +46,8 @@ TEST_F(RepositoryTest, AFreshRepositoryHoldsRootAndCimv2) {
   EXPECT_TRUE(repository->namespaceExists("root"));
   EXPECT_TRUE(repository->namespaceExists("ROOT\\CIMV2"));
   EXPECT_TRUE(repository->namespaceExists("root/cimv2"));
-  EXPECT_FALSE(repository->namespaceExists("root\\default"));
-  EXPECT_EQ(repository->namespaces(), (std::vector<std::string>{"root", "root\\cimv2"}));
+  EXPECT_FALSE(repository->namespaceExists("root\\halvane"));
+  EXPECT_EQ(repository->namespaces(), (std::vector<std::string>{"root", "root\\cimv2", "root\\default"}));
 }
 
 TEST_F(RepositoryTest, NamespacesNeedTheirParent) {
@@ -81,7 +81,7 @@ TEST_F(RepositoryTest, ABadClassLeavesTheWholeListUnwritten) {
   EXPECT_EQ(repository->getClass("root\\cimv2", "Quo_First", &read), WBEM_E_NOT_FOUND);
 
   ClassDeclaration twice = rootClass("Quo_Twice");
-  twice.properties.push_back({"NAME", "uint32", false, {}});
+  twice.properties.push_back({"NAME", "uint32", false, {}, ""});
   EXPECT_EQ(repository->putClasses("root\\cimv2", {twice}, &error), WBEM_E_INVALID_PARAMETER);
   EXPECT_NE(error.find("NAME"), std::string::npos) << error;
   EXPECT_EQ(repository->putClasses("root\\nowhere", {rootClass("Quo_First")}), WBEM_E_INVALID_NAMESPACE);
@@ -98,7 +98,7 @@ TEST_F(RepositoryTest, AClassIsReplacedButKeepsItsSuperclassWhileItHasSubclasses
   EXPECT_EQ(repository->putClasses("root\\cimv2", {rebased}), WBEM_E_INVALID_CLASS);
 
   ClassDeclaration changed = rootClass("Quo_Base");
-  changed.properties.push_back({"Extra", "boolean", false, {{"read", "true"}}});
+  changed.properties.push_back({"Extra", "boolean", false, {{"read", "true"}}, "FALSE"});
   ASSERT_EQ(repository->putClasses("root\\cimv2", {changed}), WBEM_S_NO_ERROR);
   ClassDeclaration read;
   ASSERT_EQ(repository->getClass("root\\cimv2", "Quo_Base", &read), WBEM_S_NO_ERROR);

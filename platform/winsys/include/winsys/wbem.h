@@ -11,9 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "winsys/com.h"
 #include "winsys/wbem_status.h"
+#include "winsys/wmi_repository.h"
+
+namespace winsys {
+class Machine;
+}
 
 namespace winsys::wmi {
 
@@ -66,5 +73,11 @@ class IWbemLocator : public com::IUnknown {
  protected:
   ~IWbemLocator() = default;
 };
+
+// What a connection does, for our own tools (the MOF compiler, a
+// provider's registration): starts the management service when it is
+// stopped, then opens the repository. Nothing, with `status` and a
+// message, when either fails.
+std::unique_ptr<Repository> connectRepository(Machine& machine, HRESULT* status, std::string* error = nullptr);
 
 }  // namespace winsys::wmi

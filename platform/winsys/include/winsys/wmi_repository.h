@@ -38,6 +38,7 @@ struct PropertyDeclaration {
   std::string type;      // CIM type name as written: "string", "uint32", "boolean", ...
   bool isArray = false;  // declared with []
   std::vector<Qualifier> qualifiers;
+  std::string defaultValue;  // as MOF text; empty when none was given
   friend bool operator==(const PropertyDeclaration&, const PropertyDeclaration&) = default;
 };
 
@@ -47,6 +48,12 @@ struct ClassDeclaration {
   std::vector<Qualifier> qualifiers;
   std::vector<PropertyDeclaration> properties;
   friend bool operator==(const ClassDeclaration&, const ClassDeclaration&) = default;
+};
+
+// A class and the namespace it goes to.
+struct NamespacedClass {
+  std::string ns;
+  ClassDeclaration declaration;
 };
 
 struct PropertyValue {
@@ -84,8 +91,11 @@ class Repository {
   // (WBEM_E_INVALID_SUPERCLASS); a class that exists with another
   // superclass is refused (WBEM_E_INVALID_CLASS) while it has subclasses or
   // instances. `error` names the class at fault.
-  virtual HRESULT putClasses(std::string_view ns, const std::vector<ClassDeclaration>& classes,
-                             std::string* error = nullptr) = 0;
+  HRESULT putClasses(std::string_view ns, const std::vector<ClassDeclaration>& classes,
+                     std::string* error = nullptr);
+  // The same for classes of several namespaces, in one transaction; a
+  // namespace that does not exist is WBEM_E_INVALID_NAMESPACE.
+  virtual HRESULT putClasses(const std::vector<NamespacedClass>& classes, std::string* error = nullptr) = 0;
   // WBEM_E_INVALID_NAMESPACE, WBEM_E_NOT_FOUND.
   virtual HRESULT getClass(std::string_view ns, std::string_view name, ClassDeclaration* out) = 0;
   // Every class of the namespace, superclasses before their subclasses, then by name.

@@ -29,4 +29,14 @@ com::HRESULT ensureManagementServiceRunning(Machine& machine) {
   return com::hresultFromWin32(rc);
 }
 
+std::unique_ptr<Repository> connectRepository(Machine& machine, HRESULT* status, std::string* error) {
+  const HRESULT started = ensureManagementServiceRunning(machine);
+  if (com::failed(started)) {
+    if (status) *status = started;
+    if (error) *error = "the management service WinMgmt cannot be started (" + std::string(serviceErrorText(static_cast<Win32Error>(started & 0xFFFF))) + ")";
+    return nullptr;
+  }
+  return Repository::open(machine, status, error);
+}
+
 }  // namespace winsys::wmi

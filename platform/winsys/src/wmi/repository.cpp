@@ -46,7 +46,8 @@ CREATE INDEX IF NOT EXISTS classes_by_super ON classes(ns, superkey);
 CREATE TABLE IF NOT EXISTS properties(
   class_id INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE, ordinal INTEGER NOT NULL,
   key BLOB NOT NULL, name BLOB NOT NULL, type BLOB NOT NULL, is_array INTEGER NOT NULL,
-  qualifiers BLOB NOT NULL, PRIMARY KEY(class_id, ordinal), UNIQUE(class_id, key));
+  qualifiers BLOB NOT NULL, default_value BLOB NOT NULL,
+  PRIMARY KEY(class_id, ordinal), UNIQUE(class_id, key));
 CREATE TABLE IF NOT EXISTS instances(
   id INTEGER PRIMARY KEY, class_id INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE,
   vals BLOB NOT NULL);
@@ -94,6 +95,7 @@ class Transaction {
 class SqliteRepository final : public Repository {
  public:
   explicit SqliteRepository(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+  using Repository::putClasses;
 
   bool namespaceExists(std::string_view ns) override {
     std::lock_guard lock(mutex_);
@@ -127,25 +129,24 @@ class SqliteRepository final : public Repository {
     return names;
   }
 
-  HRESULT putClasses(std::string_view ns, const std::vector<ClassDeclaration>& classes,
-                     std::string* error) override {
+  HRESULT putClasses(const std::vector<NamespacedClass>& classes, std::string* error) override {
     std::lock_guard lock(mutex_);
-    const std::string nsKey = namespaceKey(ns);
     auto fail = [&](HRESULT status, const std::string& text) {
       if (error) *error = text;
       return status;
     };
     Transaction tx(*db_);
     if (!tx.began()) return fail(WBEM_E_FAILED, "the repository is busy or cannot be written");
-    if (!hasNamespace(nsKey)) return fail(WBEM_E_INVALID_NAMESPACE, "namespace " + std::string(ns) + " does not exist");
-    for (const auto& decl : classes) {
+    for (const auto& [ns, decl] : classes) {
+      const std::string nsKey = namespaceKey(ns);
+      if (!hasNamespace(nsKey)) return fail(WBEM_E_INVALID_NAMESPACE, "namespace " + ns + " does not exist");
       if (decl.name.empty()) return fail(WBEM_E_INVALID_PARAMETER, "a class without a name");
       const std::string key = asciiLower(decl.name);
       const std::string superKey = asciiLower(decl.superclass);
       if (superKey == key) return fail(WBEM_E_INVALID_SUPERCLASS, "class " + decl.name + " names itself as its superclass");
       if (!superKey.empty() && !classId(nsKey, superKey))
         return fail(WBEM_E_INVALID_SUPERCLASS,
-                    "class " + decl.name + ": superclass " + decl.superclass + " does not exist in " + std::string(ns));
+                    "class " + decl.name + ": superclass " + decl.superclass + " does not exist in " + ns);
       std::set<std::string> seen;
       for (const auto& property : decl.properties)
         if (!seen.insert(asciiLower(property.name)).second)
@@ -172,11 +173,12 @@ class SqliteRepository final : public Repository {
       }
       std::int64_t ordinal = 0;
       for (const auto& property : decl.properties) {
-        if (db_->prepare("INSERT INTO properties(class_id, ordinal, key, name, type, is_array, qualifiers) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        if (db_->prepare("INSERT INTO properties(class_id, ordinal, key, name, type, is_array, qualifiers, "
+                         "default_value) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
                 .bind(1, *id).bind(2, ordinal++).bindText(3, asciiLower(property.name)).bindText(4, property.name)
                 .bindText(5, property.type).bind(6, property.isArray ? 1 : 0)
-                .bindText(7, packQualifiers(property.qualifiers)).step() != SQLITE_DONE)
+                .bindText(7, packQualifiers(property.qualifiers)).bindText(8, property.defaultValue)
+                .step() != SQLITE_DONE)
           return fail(WBEM_E_FAILED, "cannot write class " + decl.name + ": " + db_->lastMessage());
       }
     }
@@ -335,12 +337,14 @@ class SqliteRepository final : public Repository {
       if (!qualifiers) return WBEM_E_FAILED;
       decl.qualifiers = std::move(*qualifiers);
     }
-    auto stmt = db_->prepare("SELECT name, type, is_array, qualifiers FROM properties WHERE class_id=?1 ORDER BY ordinal");
+    auto stmt = db_->prepare("SELECT name, type, is_array, qualifiers, default_value FROM properties WHERE class_id=?1 "
+                             "ORDER BY ordinal");
     stmt.bind(1, id);
     while (stmt.step() == SQLITE_ROW) {
       auto qualifiers = unpackQualifiers(stmt.columnString(3));
       if (!qualifiers) return WBEM_E_FAILED;
-      decl.properties.push_back({stmt.columnString(0), stmt.columnString(1), stmt.columnInt(2) != 0, std::move(*qualifiers)});
+      decl.properties.push_back({stmt.columnString(0), stmt.columnString(1), stmt.columnInt(2) != 0,
+                                 std::move(*qualifiers), stmt.columnString(4)});
     }
     *out = std::move(decl);
     return WBEM_S_NO_ERROR;
@@ -351,6 +355,12 @@ class SqliteRepository final : public Repository {
 };
 
 }  // namespace
+
+HRESULT Repository::putClasses(std::string_view ns, const std::vector<ClassDeclaration>& classes, std::string* error) {
+  std::vector<NamespacedClass> placed;
+  for (const auto& decl : classes) placed.push_back({std::string(ns), decl});
+  return putClasses(placed, error);
+}
 
 fs::path Repository::databasePath(const Machine& machine) { return machine.stateDir() / "wmi" / "repository.db"; }
 
@@ -382,7 +392,7 @@ std::unique_ptr<Repository> Repository::openFile(const fs::path& file, HRESULT* 
       db->exec("PRAGMA foreign_keys=ON") != SQLITE_OK || db->exec(kSchema) != SQLITE_OK)
     return fail("the repository " + file.string() + " cannot be used: " + db->lastMessage());
   auto repository = std::make_unique<SqliteRepository>(std::move(db));
-  for (const char* ns : {"root", "root\\cimv2"}) {
+  for (const char* ns : {"root", "root\\cimv2", "root\\default"}) {
     if (repository->namespaceExists(ns)) continue;
     HRESULT made = repository->createNamespace(ns);
     if (made != WBEM_S_NO_ERROR && made != WBEM_E_ALREADY_EXISTS)
