@@ -223,6 +223,8 @@ TEST_F(SchemaCleanupTest, AStoppedServiceIsLeftStopped) {
   registerProvider();
   auto service = openWinMgmt();
   ASSERT_TRUE(service);
+  // The registration's connection started it; a start still pending takes no stop.
+  ASSERT_TRUE(eventually([&] { return statusOf(*service).currentState == SERVICE_RUNNING; }));
   ServiceStatus status;
   ASSERT_EQ(service->control(SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS);
   ASSERT_TRUE(eventually([&] { return statusOf(*service).currentState == SERVICE_STOPPED; }));
