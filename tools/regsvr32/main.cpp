@@ -80,6 +80,10 @@ std::optional<Options> parse(int argc, char** argv, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "/?")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string error;
   const auto options = parse(argc, argv, &error);
   if (!options) {

@@ -26,7 +26,11 @@ int endWith(winsys::ServiceStatusChannel& channel, const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs("usage: winsys-winmgmt (no arguments; started by the service control manager as WinMgmt)\n", stdout);
+    return 0;
+  }
   if (argc > 1) {
     std::fputs("usage: winsys-winmgmt (no arguments; started by the service control manager as WinMgmt)\n", stderr);
     return 2;
