@@ -17,7 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPrograms[] = {"tarvex",     "winsys", "regedit", "broltctl", "BroltCtl.exe",
-                                 "sc",         "winsys-scm", "rundll32", "control"};
+                                 "sc",         "winsys-scm", "rundll32", "control",
+                                 "regsvr32",   "winsys-winmgmt"};
+// The uninstaller's cleanup library, where rundll32 finds it.
+const char* const kCleanupLibraries[] = {"Mervil.dll"};
 // The control panel applet, its windowed half and its help, where rundll32 finds them.
 const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.html"};
 // The PCI driver's descriptor files, beside the programs as installations expect them.
@@ -117,6 +120,7 @@ TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
   expected.insert(std::begin(kModules), std::end(kModules));
   expected.insert(std::begin(kAppletFiles), std::end(kAppletFiles));
   expected.insert(std::begin(kFixedCommandLinePrograms), std::end(kFixedCommandLinePrograms));
+  expected.insert(std::begin(kCleanupLibraries), std::end(kCleanupLibraries));
   EXPECT_EQ(entriesBelow(tree().bin("")), expected);
 }
 

@@ -17,6 +17,7 @@ int runStop(const std::vector<std::string>& args);
 int runDrive(const std::vector<std::string>& args);
 int runPath(const std::vector<std::string>& args);
 int runPci(const std::vector<std::string>& args);
+int runWmi(const std::vector<std::string>& args);
 int runRights(const std::vector<std::string>& args);
 int runSession(const std::vector<std::string>& args);
 int runStart(const std::vector<std::string>& args);

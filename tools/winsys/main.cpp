@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights)");
+  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights, wmi)");
   // The machine's own tool starts a machine that is off and changes its
   // hardware: it opens a machine that is off.
   winsys::setToolMayOpenOffMachine(true);
@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
   if (command == "drive") return runDrive(args);
   if (command == "path") return runPath(args);
   if (command == "pci") return runPci(args);
+  if (command == "wmi") return runWmi(args);
   if (command == "rights") return runRights(args);
   if (command == "session") return runSession(args);
   if (command == "start") return runStart(args);
-  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights)");
+  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, wmi)");
 }

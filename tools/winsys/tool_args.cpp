@@ -65,10 +65,13 @@ void printUsage(std::FILE* out) {
       "                  [--machine DIR]\n"
       "       winsys rights [list | mine | grant PRIVILEGE WHO | revoke PRIVILEGE WHO] [--machine DIR]\n"
       "                  (WHO: an account or group of the machine, or its SID)\n"
+      "       winsys wmi mofcomp FILE | classes NAMESPACE | namespaces [--machine DIR]\n"
       "PRESET: win95, win95osr2, win98, win98se, nt4, w2k (default w2k).\n"
       "TYPE: fixed, cdrom, removable, remote, ramdisk; without FOLDER the drive has no medium.\n"
       "pci add: FILE holds the board's configuration header (at least 64 bytes, beginning\n"
       "with the ids); without it the board is a network board with those ids.\n"
+      "wmi: the management repository; mofcomp stores a MOF file's classes (all or none),\n"
+      "classes lists a namespace's classes (root\\cimv2). Both start the service WinMgmt.\n"
       "--machine DIR may also come before the command. Without it the machine is\n"
       "$WINSYS_MACHINE, else the default machine in $XDG_DATA_HOME/halvane/machine\n"
       "(created on first use).\n",

@@ -5,6 +5,7 @@
 
 #include "samba_suite.h"
 #include "winsys/network_drives.h"
+#include "winsys/session.h"
 #include "winsys/ui_host.h"
 
 namespace winsys::test {
@@ -133,6 +134,17 @@ TEST_F(SambaRestoreTest, AStoppedServerLeavesTheDriveRememberedAndTheOthersAreRe
   EXPECT_EQ(restored[1].letter, 'N');
   EXPECT_TRUE(restored[1].result.ok());
   EXPECT_EQ(rememberedConnections(*next).size(), 2u);
+}
+
+// The user's log-on (a restart's too) brings the remembered drive back
+// before the RunOnce entries run.
+TEST_F(SambaRestoreTest, TheLogOnRestoresARememberedDrive) {
+  auto next = afterLogOff(publicShare(), halvane::test::SambaServer::kGuestUser, "", "N:");
+  EXPECT_FALSE(reachable(*next, "N:\\"));
+  const LogOnReport report = logOn(*next);
+  EXPECT_EQ(report.session, ERROR_SUCCESS);
+  EXPECT_TRUE(reachable(*next, "N:\\"));
+  EXPECT_EQ(next->driveType('N'), DriveType::Remote);
 }
 
 }  // namespace

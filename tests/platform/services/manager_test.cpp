@@ -8,6 +8,14 @@
 namespace scm_test {
 namespace {
 
+// How many of the listed services are not the management service that
+// every NT-family machine has.
+std::size_t servicesBesideWinMgmt(const std::vector<ServiceEntry>& services) {
+  std::size_t count = 0;
+  for (const auto& entry : services) count += entry.serviceName == "WinMgmt" ? 0 : 1;
+  return count;
+}
+
 TEST_F(ServiceMachineTest, StartQueryAndStopFromTwoProcesses) {
   auto manager = openManager();
   auto service = createTestService(*manager, "Echo");
@@ -253,7 +261,8 @@ TEST_F(ServiceMachineTest, PlainUserHasReadAccessOnly) {
   EXPECT_EQ(readOnly->queryStatus(&status), ERROR_SUCCESS);
   EXPECT_EQ(status.currentState, SERVICE_RUNNING);
   EXPECT_EQ(readOnly->control(SERVICE_CONTROL_STOP, &status), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(reader->enumerate(SERVICE_WIN32_OWN_PROCESS, 3).size(), 1u);
+  // The machine's own management service is there beside the test's.
+  EXPECT_EQ(servicesBesideWinMgmt(reader->enumerate(SERVICE_WIN32_OWN_PROCESS, 3)), 1u);
 
   ToolResult stop = sc({"stop", "Guarded"}, true);
   EXPECT_EQ(stop.status, 1);
@@ -362,7 +371,7 @@ TEST_F(ServiceMachineTest, ConcurrentClients) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sc({"query"}).status, 0);
   for (auto& thread : threads) thread.join();
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(failures[i], "") << "client " << i;
-  EXPECT_TRUE(openManager()->enumerate(SERVICE_WIN32_OWN_PROCESS, 3).empty());
+  EXPECT_EQ(servicesBesideWinMgmt(openManager()->enumerate(SERVICE_WIN32_OWN_PROCESS, 3)), 0u);
 }
 
 TEST_F(ServiceMachineTest, DeletingTheMachineFolderEndsTheManagerAndItsServices) {

@@ -232,8 +232,10 @@ HRESULT connectRemoteServer(std::string_view host, std::uint16_t port, const Act
 // Windows command line (quotes honoured) resolved through the machine
 // (a POSIX absolute path passes through; a bare name is searched in the
 // system and Windows directories; ".exe" is tried when the name has no
-// extension and dropped when only the bare name exists). Nothing when no
-// executable file is found. `arguments` receives the rest of the line, split
+// extension and dropped when only the bare name exists); a path in the
+// system or Windows directory that the machine does not hold stands for our
+// own program of that name in the tools directory, as Machine::findProgram
+// has it. Nothing when no executable file is found. `arguments` receives the rest of the line, split
 // as Windows splits it.
 std::optional<std::filesystem::path> resolveServerProgram(const Machine& machine,
                                                           std::string_view commandLine,

@@ -110,7 +110,12 @@ std::optional<std::filesystem::path> resolveServerProgram(const Machine& machine
   if (program.empty()) return std::nullopt;
 
   const bool hasDirectory = program.find_first_of("\\/:") != std::string::npos;
-  if (hasDirectory) return findThroughMachine(machine, program);
+  if (hasDirectory) {
+    if (auto found = findThroughMachine(machine, program)) return found;
+    // A system program the machine does not hold as a file (the management
+    // service in the system directory) is our own binary of that name.
+    return machine.findProgram(program);
+  }
 
   // A bare name: the system directory, the Windows directory, then PATH.
   for (const std::string& dir : {machine.systemDirectory(), machine.windowsDirectory()})

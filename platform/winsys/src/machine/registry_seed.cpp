@@ -147,6 +147,16 @@ Win32Error seedMachineHive(Registry& registry, const SeedFacts& facts) {
              "ComputerName", facts.computerName)
         .str(hklm, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", "ACP",
              std::to_string(config.codePage));
+    // The management service: its program is our winsys-winmgmt, which the
+    // system directory stands in for; it starts on first use (a connection
+    // to the repository starts it), not with the machine.
+    const std::string winMgmt = "SYSTEM\\CurrentControlSet\\Services\\WinMgmt";
+    w.dword(hklm, winMgmt, "Type", 0x10)
+        .dword(hklm, winMgmt, "Start", 3)
+        .dword(hklm, winMgmt, "ErrorControl", 1)
+        .str(hklm, winMgmt, "ImagePath", "%SystemRoot%\\System32\\winsys-winmgmt.exe", REG_EXPAND_SZ)
+        .str(hklm, winMgmt, "DisplayName", "Windows Management Instrumentation")
+        .str(hklm, winMgmt, "ObjectName", "LocalSystem");
   } else {
     const std::string versionNumber =
         std::to_string(config.version.major) + "." + (config.version.minor < 10 ? "0" : "") +
