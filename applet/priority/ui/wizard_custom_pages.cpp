@@ -15,21 +15,13 @@
 #include "ui/applet_messages.h"
 #include "ui/hex_line_edit.h"
 #include "ui/ip_address_control.h"
+#include "ui/wizard_controls.h"
 
 namespace priority::ui {
 namespace {
 
-QRadioButton* radio(QWidget* parent, const char* id, const QString& label) {
-  auto* button = new QRadioButton(label, parent);
-  button->setObjectName(QString::fromLatin1(id));
-  return button;
-}
-
-QLabel* heading(QWidget* parent, const QString& label) {
-  auto* title = new QLabel(label, parent);
-  title->setWordWrap(true);
-  return title;
-}
+using wizard_controls::heading;
+using wizard_controls::radio;
 
 // An edit with "(Hex)" beside it.
 QHBoxLayout* hexRow(QWidget* parent, QLineEdit* edit, int indent) {

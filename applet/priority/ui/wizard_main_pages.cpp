@@ -19,23 +19,15 @@
 #include "resources/string_table.h"
 #include "ui/applet_messages.h"
 #include "ui/tagging_warning_dialog.h"
+#include "ui/wizard_controls.h"
 
 namespace priority::ui {
 namespace {
 
 QString text(int id) { return QString::fromLatin1(resources::appletString(id)); }
 
-QRadioButton* radio(QWidget* parent, const char* id, const QString& label) {
-  auto* button = new QRadioButton(label, parent);
-  button->setObjectName(QString::fromLatin1(id));
-  return button;
-}
-
-QLabel* heading(QWidget* parent, const QString& label) {
-  auto* title = new QLabel(label, parent);
-  title->setWordWrap(true);
-  return title;
-}
+using wizard_controls::heading;
+using wizard_controls::radio;
 
 // The radios' tool tips come up after 400 ms: the delay is asked of the
 // widget's style, so the two radios get a style that answers it.

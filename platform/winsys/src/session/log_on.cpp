@@ -30,11 +30,8 @@ LogOnReport startMachine(Machine& machine) {
     report.session = on;
     return report;
   }
-  machine::bootMachine(machine, report);
-  const LogOnReport logOnReport = logOn(machine);
-  report.entries = logOnReport.entries;
-  report.session = logOnReport.session;
-  return report;
+  // Then it starts as a restart does: the machine's start, the log-on.
+  return restartMachine(machine);
 }
 
 }  // namespace winsys

@@ -10,6 +10,7 @@
 
 #include "fsutil/code_page_case.h"
 #include "winsys/text_convert.h"
+#include "shell/file_op_error.h"
 #include "shell/host_file_ops.h"
 #include "shell/recycle_bin.h"
 #include "shell/share_file_operation.h"
@@ -113,15 +114,7 @@ class FileOperationRun {
       result_.anyOperationsAborted = true;
       return;
     }
-    if (ui_ && !has(FOF_NOERRORUI)) {
-      static const char* const kCaptions[] = {"", "Error Moving File or Folder", "Error Copying File or Folder",
-                                               "Error Deleting File or Folder", "Error Renaming File or Folder"};
-      static const char* const kVerbs[] = {"", "move", "copy", "delete", "rename"};
-      std::uint32_t f = op_.function >= FO_MOVE && op_.function <= FO_RENAME ? op_.function : FO_COPY;
-      std::string text = std::string("Cannot ") + kVerbs[f] + (name.empty() ? "" : " " + std::string(name)) + ": " +
-                         fileOpErrorText(code);
-      ui_->showError(kCaptions[f], text);
-    }
+    if (ui_ && !has(FOF_NOERRORUI)) shell::showFileOpError(*ui_, op_.function, code, name);
   }
 
   void cancel() { fail(ERROR_CANCELLED, ""); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fsutil/code_page_case.h"
+#include "shell/file_op_error.h"
 #include "shell/recycle_bin.h"
 #include "winsys/atomic_file.h"
 #include "winsys/file_backend.h"
@@ -89,14 +90,7 @@ class ShareOperation {
       result_.anyOperationsAborted = true;
       return;
     }
-    if (ui_ && !has(FOF_NOERRORUI)) {
-      static const char* const kCaptions[] = {"", "Error Moving File or Folder", "Error Copying File or Folder",
-                                               "Error Deleting File or Folder", "Error Renaming File or Folder"};
-      static const char* const kVerbs[] = {"", "move", "copy", "delete", "rename"};
-      const std::uint32_t f = op_.function >= FO_MOVE && op_.function <= FO_RENAME ? op_.function : FO_COPY;
-      ui_->showError(kCaptions[f], std::string("Cannot ") + kVerbs[f] + (name.empty() ? "" : " " + std::string(name)) +
-                                       ": " + fileOpErrorText(code));
-    }
+    if (ui_ && !has(FOF_NOERRORUI)) shell::showFileOpError(*ui_, op_.function, code, name);
   }
 
   bool stopping() {
