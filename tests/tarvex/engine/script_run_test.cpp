@@ -151,9 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"WrongCountStopsTheRun", "ENDWINDOWS,a,b", 1,
                    {"FATAL ERROR Incorrect number of params for ENDWINDOWS"}, {}, {}, {},
                    {kStop + "Incorrect number of params for ENDWINDOWS"}},
-        ScriptCase{"KeywordFoundInAnyCase", "INTERNAL_TESTS
-logout,hi
-#A,1", 0,
+        ScriptCase{"KeywordFoundInAnyCase", "INTERNAL_TESTS\nlogout,hi\n#A,1", 0,
                    {"FATAL ERROR Incorrect number of params for LOGOUT"}, {{"A", "1"}}},
         ScriptCase{"WrongCountForDec", "INTERNAL_TESTS\nDEC,#A,2", 0, {"FATAL ERROR Incorrect number of params for DEC"},
                    {{"A", std::nullopt}}},
