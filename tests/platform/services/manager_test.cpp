@@ -53,6 +53,34 @@ TEST_F(ServiceMachineTest, KilledServiceProcessReadsAsStopped) {
   EXPECT_TRUE(reachesState(*service, SERVICE_RUNNING));
 }
 
+// A service's process may stay a while after it reported its stop. A start
+// in that window starts a new process: it waits for a short linger and ends
+// a long one, instead of answering that the service is still running.
+class LingeringStopTest : public ServiceMachineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LingeringStopTest, StartAfterTheReportedStopStartsANewProcess) {
+  auto manager = openManager();
+  auto service = createTestService(*manager, "Slow", "--linger " + std::to_string(GetParam()));
+  ASSERT_EQ(service->start(), ERROR_SUCCESS);
+  ServiceStatus status;
+  ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status)) << describe(status);
+  const WatchedProcess first = watchProcess(static_cast<pid_t>(status.processId));
+  ASSERT_EQ(service->control(SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS) << describe(status);
+  ASSERT_TRUE(reachesState(*service, SERVICE_STOPPED, &status)) << describe(status);
+  // A long linger is still there; a short one may have ended on a slow machine.
+  if (GetParam() > 2000) {
+    ASSERT_FALSE(processGone(first)) << "the service's process should still linger";
+  }
+
+  EXPECT_EQ(service->start(), ERROR_SUCCESS);
+  EXPECT_TRUE(processGone(first));
+  ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status)) << describe(status);
+  EXPECT_NE(static_cast<pid_t>(status.processId), first.pid);
+}
+
+// Milliseconds the process stays: shorter than the start waits, and far longer.
+INSTANTIATE_TEST_SUITE_P(Lingers, LingeringStopTest, ::testing::Values(1000, 600000));
+
 TEST_F(ServiceMachineTest, DeleteWhileRunningMarksTheKeyAndItGoesAtStop) {
   auto manager = openManager();
   auto service = createTestService(*manager, "Doomed");

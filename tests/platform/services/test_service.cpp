@@ -3,15 +3,19 @@
 //   --silent   never reports (the manager's start time-out ends it)
 //   --no-channel  drops its channel after reporting running; stops on SIGTERM
 //   --args FILE   as (none), and first writes its other arguments to FILE
+//   --linger MS   as (none), but its process stays MS milliseconds after it
+//                 reported its stop (a slow exit)
 // Each report's state is also printed to stdout for the log.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "winsys/services.h"
 
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
     if (*control == winsys::SERVICE_CONTROL_STOP) {
       channel->report(winsys::SERVICE_STOP_PENDING, 0, 0);
       channel->report(winsys::SERVICE_STOPPED, 0, 0);
+      if (mode == "--linger" && argc > 2) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[2])));
       return 0;
     }
   }

@@ -51,6 +51,7 @@ class ManagerServer {
   void dropClient(int fd);
   void readChannel(ServiceRuntime& service);
   void reapChildren();
+  void settleStoppedProcess(const std::string& name);
   void expireDeadlines();
   void finishWait(const WaitOutcome& outcome);
   bool machineFolderGone();

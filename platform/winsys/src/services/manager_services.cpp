@@ -1,6 +1,9 @@
 // Starting and stopping services inside the manager: own processes and
 // kernel drivers, the automatic start, and the machine's stop.
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +39,41 @@ ServiceStatus ManagerServer::currentStatus(const std::string& name, std::uint32_
   return table_.status(name, serviceType);
 }
 
+namespace {
+
+// Whether the child has ended (a zombie waiting to be reaped), or is not ours
+// to wait for at all; the zombie is left for reapChildren.
+bool childEnded(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+  return info.si_pid == pid;
+}
+
+}  // namespace
+
+void ManagerServer::settleStoppedProcess(const std::string& name) {
+  // A service that reported its stop may still be ending its process (exit
+  // handlers, a slow flush). A new start must not find it running, so the
+  // start waits a moment for it, ends it if it lingers, and reaps it.
+  ServiceRuntime* service = table_.find(name);
+  if (!service || service->pid <= 0 || service->status.currentState != SERVICE_STOPPED) return;
+  const pid_t pid = service->pid;
+  const auto giveUpAt = Clock::now() + std::chrono::seconds(2);
+  while (!childEnded(pid)) {
+    if (Clock::now() >= giveUpAt) {
+      signalServiceProcess(pid, SIGKILL);
+      // SIGKILL cannot be held off, so this wait is short.
+      siginfo_t info{};
+      int rc;
+      do rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+      while (rc != 0 && errno == EINTR);
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+  reapChildren();
+}
+
 bool ManagerServer::isActive(const std::string& name, std::uint32_t serviceType) {
   if (isDriverType(serviceType)) return isKernelDriverLoaded(*machine_, name);
   const ServiceRuntime* service = table_.find(name);
@@ -50,6 +88,7 @@ Win32Error ManagerServer::startService(const std::string& requested, const std::
   const std::string name = database_.canonicalName(requested).value_or(requested);
   if (database_.isMarkedForDelete(name)) return ERROR_SERVICE_MARKED_FOR_DELETE;
   if (config.startType == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
+  if (!isDriverType(config.serviceType)) settleStoppedProcess(name);
   if (isActive(name, config.serviceType)) return ERROR_SERVICE_ALREADY_RUNNING;
   auto image = database_.imagePath(name);
   const std::string imageText = image ? imagePathText(*machine_, *image) : std::string();
