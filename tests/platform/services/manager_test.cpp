@@ -76,6 +76,9 @@ TEST_P(LingeringStopTest, StartAfterTheReportedStopStartsANewProcess) {
   EXPECT_TRUE(processGone(first));
   ASSERT_TRUE(reachesState(*service, SERVICE_RUNNING, &status)) << describe(status);
   EXPECT_NE(static_cast<pid_t>(status.processId), first.pid);
+  // The new process would linger as long at the machine's stop.
+  ::kill(static_cast<pid_t>(status.processId), SIGKILL);
+  EXPECT_TRUE(reachesState(*service, SERVICE_STOPPED));
 }
 
 // Milliseconds the process stays: shorter than the start waits, and far longer.
