@@ -16,7 +16,9 @@ constexpr CommandDescription kCommands[] = {
      .errorFlag = E::Sets,
      .errorFlagText = "set by the outcome of the request",
      .errors = "unable to end Windows|the request is refused\n"
-               "AdjustTokenPrivileges() Failed|the user may not shut the system down",
+               "AdjustTokenPrivileges() Failed|the user may not shut the system down\n"
+               "ENDWINDOWS: unknown option '...' (FORCE, LOGOFF, REBOOT, SHUTDOWN or POWEROFF)|an option "
+               "outside the table on the NT family; fatal, nothing is requested",
      .labels = LabelParams::None,
      .example = "MSGBOX,Windows restarts now.\nENDWINDOWS,REBOOT",
      .exampleNeeds = "a session to end"},
