@@ -4,9 +4,6 @@
 // nothing waits and no answer is taken. Everything shown is written to the
 // output stream so that a run without a terminal still leaves a record of
 // its boxes.
-#include <algorithm>
-#include <cctype>
-
 #include "ui/terminal_input.h"
 #include "winsys/interrupt_signals.h"
 #include "winsys/ui_host.h"
