@@ -18,6 +18,7 @@ struct MessageBoxRequest {
   std::string text;
   std::string caption;
   BoxIcon icon = BoxIcon::None;
+  bool operator==(const MessageBoxRequest&) const = default;
 };
 
 class MessageBoxes {

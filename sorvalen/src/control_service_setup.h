@@ -3,6 +3,7 @@
 #pragma once
 
 #include "setup_context.h"
+#include "winsys/services.h"
 
 namespace sorvalen {
 

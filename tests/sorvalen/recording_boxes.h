@@ -2,6 +2,7 @@
 // recorded for the tests instead of shown.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,14 @@ class RecordingBoxes final : public setup::MessageBoxes {
   std::vector<setup::MessageBoxRequest> shown;
 };
 
-// The real RunCommand on the machine, recording each line it is given.
+// The real RunCommand on the machine, recording each line it is given. The
+// caller's program folder is the installer's, searched first, as a setup
+// program's own folder is.
 struct RecordingRunner {
-  RecordingRunner(const winsys::Machine& machine, setup::MessageBoxes& boxes)
-      : real(setup::machineCommandRunner(machine, boxes)) {}
+  RecordingRunner(const winsys::Machine& machine, setup::MessageBoxes& boxes, std::string programDir)
+      : real([&machine, &boxes, programDir](std::string_view line) {
+          return setup::runCommand(machine, line, boxes, programDir);
+        }) {}
   setup::CommandRunner runner() {
     return [this](std::string_view line) {
       lines.emplace_back(line);
@@ -32,11 +37,11 @@ struct RecordingRunner {
   std::vector<std::string> lines;
 };
 
-inline bool operator==(const setup::MessageBoxRequest& a, const setup::MessageBoxRequest& b) {
-  return a.text == b.text && a.caption == b.caption && a.icon == b.icon;
-}
-inline std::ostream& operator<<(std::ostream& out, const setup::MessageBoxRequest& box) {
-  return out << "{\"" << box.text << "\", \"" << box.caption << "\", " << setup::boxIconName(box.icon) << "}";
-}
-
 }  // namespace halvane::test
+
+namespace halvane::setup {
+// How a box reads in a test's failure message.
+inline std::ostream& operator<<(std::ostream& out, const MessageBoxRequest& box) {
+  return out << "{\"" << box.text << "\", \"" << box.caption << "\", " << boxIconName(box.icon) << "}";
+}
+}  // namespace halvane::setup

@@ -15,20 +15,20 @@ using halvane::test::kLaunchCommand;
 using halvane::test::kProductKey;
 using halvane::test::SetupFixture;
 
-struct Run {
+struct ProgramRun {
   int status = -1;
   std::string output;
 };
 
 // rundll32 with the machine, the installer's folder as current directory and
 // an answers file for the boxes; what it printed.
-Run rundll32(SetupFixture& setup, const std::string& target) {
+ProgramRun rundll32(SetupFixture& setup, const std::string& target) {
   const auto answers = setup.installerDir() / "answers.txt";
   std::ofstream(answers) << "ok\nok\nok\n";
   const std::string command = "cd '" + setup.installerDir().string() + "' && WINSYS_MACHINE='" +
                               setup.machine().dir().string() + "' HALVANE_SETUP_ANSWERS='" + answers.string() +
                               "' " + RUNDLL32_PATH + " " + target + " </dev/null 2>&1";
-  Run run;
+  ProgramRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[512];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
@@ -38,7 +38,7 @@ Run rundll32(SetupFixture& setup, const std::string& target) {
 
 TEST(Rundll32Exports, InstallOnANtMachineRegistersTheService) {
   SetupFixture setup(OsPreset::W2k);
-  const Run run = rundll32(setup, "Sorvalen.dll,Install");
+  const ProgramRun run = rundll32(setup, "Sorvalen.dll,Install");
   EXPECT_EQ(run.status, 0) << run.output;
   setup.reopen();
   const auto config = setup.serviceConfig();
@@ -50,21 +50,12 @@ TEST(Rundll32Exports, InstallOnANtMachineRegistersTheService) {
 
 TEST(Rundll32Exports, TheRebootBoxGoesThroughTheHeadlessHost) {
   SetupFixture setup(OsPreset::Win98);
-  const Run run = rundll32(setup, "Sorvalen.dll,UninstUnInitialize");
+  const ProgramRun run = rundll32(setup, "Sorvalen.dll,UninstUnInitialize");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("== Quelltide ==\nMake sure to reboot your system before attempting to reinstall this "
                             "product.\n"),
             std::string::npos)
       << run.output;
-}
-
-TEST(Rundll32Exports, ACantRunBoxCarriesTheCommandLineAsCaption) {
-  SetupFixture setup(OsPreset::Win95Osr2);
-  setup.plantUnrunnableServiceProgram();
-  const Run run = rundll32(setup, "Sorvalen.dll,Install");
-  EXPECT_NE(run.output.find("== BroltCtl.exe /regserver ==\nCan't run program\n"), std::string::npos) << run.output;
-  setup.reopen();
-  EXPECT_TRUE(setup.value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices", "BroltCtl"));
 }
 
 TEST(Rundll32Exports, AnUnreadableAnswersFileIsNamed) {

@@ -55,8 +55,8 @@ class SetupFixture {
     makeContext();
   }
 
-  // A file by the name BroltCtl.exe in the installer's folder, found first
-  // by the program search, that the host cannot run.
+  // A file by the name BroltCtl.exe in the installer's folder (the caller's
+  // program folder, searched first) that the host cannot run.
   void plantUnrunnableServiceProgram() {
     const auto path = installer_ / "BroltCtl.exe";
     std::ofstream(path) << "MZ this is no program the host can start\n";
@@ -117,7 +117,7 @@ class SetupFixture {
 
  private:
   void makeContext() {
-    runner_ = std::make_unique<RecordingRunner>(*machine_, boxes_);
+    runner_ = std::make_unique<RecordingRunner>(*machine_, boxes_, installer_.string());
     context_.emplace(sorvalen::SetupContext{*machine_, boxes_, runner_->runner()});
   }
 

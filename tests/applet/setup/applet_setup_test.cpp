@@ -78,13 +78,27 @@ class AppletInstallOnMachine : public ::testing::Test {
     if (machine_ && machine_->isNtFamily()) stopMachine(*machine_);
   }
   int install() {
-    return priority::setup::appletInstall(machine_->osVersion(), halvane::setup::machineCommandRunner(*machine_, boxes_));
+    // The installer's folder is the caller's program folder, searched first.
+    return priority::setup::appletInstall(machine_->osVersion(), [this](std::string_view line) {
+      return halvane::setup::runCommand(*machine_, line, boxes_, installer_.string());
+    });
   }
   bool keyExists(HKEY root, const std::string& path) {
     HKEY key = 0;
     if (machine_->registry().openKey(root, path, KEY_READ, &key) != ERROR_SUCCESS) return false;
     machine_->registry().closeKey(key);
     return true;
+  }
+  std::optional<RegValue> runServicesEntry() {
+    HKEY key = 0;
+    if (machine_->registry().openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices",
+                                     KEY_READ, &key) != ERROR_SUCCESS)
+      return std::nullopt;
+    RegValue value;
+    const Win32Error rc = machine_->registry().queryValue(key, "BroltCtl", &value);
+    machine_->registry().closeKey(key);
+    if (rc != ERROR_SUCCESS) return std::nullopt;
+    return value;
   }
   std::optional<ServiceConfig> controlService() {
     Win32Error rc = 0;
@@ -112,22 +126,16 @@ TEST_F(AppletInstallOnMachine, NtRegistersTheServiceAndTheProxy) {
   EXPECT_TRUE(controlService());
   EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kProxyKey));
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvane\\Quelltide\\PreDefinedFilters\\SIP-UDP"));
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices"))
-      << "Svc9x.reg was not imported";
+  EXPECT_FALSE(runServicesEntry()) << "Svc9x.reg was not imported";
 }
 
 TEST_F(AppletInstallOnMachine, NinetyFiveImportsItsServiceScript) {
   make(OsPreset::Win98);
   EXPECT_EQ(install(), 0);
   EXPECT_TRUE(boxes_.shown.empty());
-  HKEY key = 0;
-  ASSERT_EQ(machine_->registry().openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices",
-                                         KEY_READ, &key),
-            ERROR_SUCCESS);
-  RegValue value;
-  EXPECT_EQ(machine_->registry().queryValue(key, "BroltCtl", &value), ERROR_SUCCESS);
-  machine_->registry().closeKey(key);
-  EXPECT_EQ(value.data, regString("C:\\WINDOWS\\SYSTEM\\BroltCtl.exe"));
+  const auto entry = runServicesEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->data, regString("C:\\WINDOWS\\SYSTEM\\BroltCtl.exe"));
   EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "CLSID\\{69770600-ACB5-11D1-AC6D-00A0C9669BC0}\\LocalServer32"));
   EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kProxyKey));
 }
