@@ -54,6 +54,15 @@ bool RegistryKey::create(const RegistryKey& parent, std::string_view subKey, std
   return create(parent.key_, subKey, access);
 }
 
+bool RegistryKey::createVolatile(winsys::HKEY parent, std::string_view subKey, std::uint32_t access) {
+  close();
+  winsys::HKEY created = 0;
+  if (!record(registry_->createKey(parent, subKey, winsys::REG_OPTION_VOLATILE, access, &created))) return false;
+  key_ = created;
+  enumIndex_ = 0;
+  return true;
+}
+
 void RegistryKey::close() {
   // Roots are not ours to close.
   if (key_ != 0 && key_ < winsys::HKEY_CLASSES_ROOT) record(registry_->closeKey(key_));
@@ -95,6 +104,16 @@ bool RegistryKey::writeBinary(std::string_view name, const void* data, std::size
 bool RegistryKey::writeString(std::string_view name, std::string_view text) {
   if (!isOpen()) return record(winsys::ERROR_INVALID_HANDLE);
   return record(registry_->setValue(key_, name, winsys::REG_SZ, winsys::regString(text)));
+}
+
+bool RegistryKey::writeDword(std::string_view name, std::uint32_t value) {
+  if (!isOpen()) return record(winsys::ERROR_INVALID_HANDLE);
+  return record(registry_->setValue(key_, name, winsys::REG_DWORD, winsys::regDword(value)));
+}
+
+bool RegistryKey::deleteValue(std::string_view name) {
+  if (!isOpen()) return record(winsys::ERROR_INVALID_HANDLE);
+  return record(registry_->deleteValue(key_, name));
 }
 
 bool RegistryKey::nextSubkeyName(std::string& name) {

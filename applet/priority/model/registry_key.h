@@ -34,6 +34,9 @@ class RegistryKey {
   // Creates the subkey when missing (never volatile), else opens it.
   bool create(winsys::HKEY parent, std::string_view subKey, std::uint32_t access);
   bool create(const RegistryKey& parent, std::string_view subKey, std::uint32_t access);
+  // Creates the subkey as a volatile key (gone at the machine's restart), or
+  // opens it when it is there; the setup library's reboot marker.
+  bool createVolatile(winsys::HKEY parent, std::string_view subKey, std::uint32_t access);
   void close();
   bool isOpen() const { return key_ != 0; }
   winsys::HKEY handle() const { return key_; }
@@ -46,6 +49,9 @@ class RegistryKey {
   bool writeBinary(std::string_view name, const void* data, std::size_t size);
   // Written as REG_SZ with its terminating NUL.
   bool writeString(std::string_view name, std::string_view text);
+  // Written as REG_DWORD.
+  bool writeDword(std::string_view name, std::uint32_t value);
+  bool deleteValue(std::string_view name);
 
   // Subkey names one by one in the registry's index order. The walk starts
   // over when `name` is empty on entry or when the previous call reached
