@@ -1,5 +1,7 @@
 #include "registration.h"
 
+#include <optional>
+
 #include "brolt/traffic_class_control.h"
 
 namespace broltctl {
@@ -38,6 +40,19 @@ Win32Error deleteTreeIfPresent(Registry& registry, HKEY root, const std::string&
   return rc;
 }
 
+// The start type an administrator or setup gave the service, when its entry exists.
+std::optional<std::uint32_t> existingStartType(Registry& registry) {
+  HKEY raw = 0;
+  if (registry.openKey(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ, &raw) != ERROR_SUCCESS) return std::nullopt;
+  RegKey key(registry, raw);
+  RegValue start;
+  if (registry.queryValue(key.get(), "Start", &start) != ERROR_SUCCESS || start.type != REG_DWORD ||
+      start.data.size() != 4)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(start.data[0] | start.data[1] << 8 | start.data[2] << 16 |
+                                    static_cast<std::uint32_t>(start.data[3]) << 24);
+}
+
 }  // namespace
 
 Win32Error registerServer(Registry& registry, const std::string& serverCommand, std::string* error) {
@@ -74,10 +89,13 @@ Win32Error registerService(Registry& registry, const std::string& serverCommand,
                            std::string* error) {
   return registry.transaction([&]() -> Win32Error {
     Win32Error rc;
+    // Registering again keeps the start type (setup makes it automatic;
+    // a second registration must not turn that back to on demand).
+    const std::uint32_t startType = existingStartType(registry).value_or(kServiceDemandStart);
     if ((rc = registerServer(registry, serverCommand, error))) return rc;
     const HKEY root = HKEY_LOCAL_MACHINE;
     if ((rc = setValue(registry, root, kServicesKey, "Type", REG_DWORD, regDword(kServiceWin32OwnProcess), error)) ||
-        (rc = setValue(registry, root, kServicesKey, "Start", REG_DWORD, regDword(kServiceDemandStart), error)) ||
+        (rc = setValue(registry, root, kServicesKey, "Start", REG_DWORD, regDword(startType), error)) ||
         (rc = setValue(registry, root, kServicesKey, "ErrorControl", REG_DWORD, regDword(kServiceErrorNormal), error)) ||
         (rc = setValue(registry, root, kServicesKey, "ImagePath", REG_EXPAND_SZ, regString(imagePath), error)) ||
         (rc = setValue(registry, root, kServicesKey, "DisplayName", REG_SZ, regString(kServiceName), error)) ||

@@ -109,6 +109,16 @@ TEST(Registration, ServiceSwitchWritesTheServiceEntry) {
   ASSERT_TRUE(localService);
   EXPECT_EQ(regValueAsString(*localService), "HalvaneBroltCtl");
 
+  // Setup makes the start automatic; registering again keeps that.
+  HKEY raw = 0;
+  ASSERT_EQ(registry.openKey(HKEY_LOCAL_MACHINE, key, KEY_WRITE, &raw), ERROR_SUCCESS);
+  ASSERT_EQ(registry.setValue(raw, "Start", REG_DWORD, regDword(2)), ERROR_SUCCESS);
+  registry.closeKey(raw);
+  ASSERT_EQ(runSwitch(machine, "/service"), 0) << machine.log();
+  start = readValue(registry, HKEY_LOCAL_MACHINE, key, "Start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(dword(*start), 2u) << "a second registration keeps the start type";
+
   ASSERT_EQ(runSwitch(machine, "/UnRegserver"), 0);
   EXPECT_FALSE(keyExists(registry, HKEY_LOCAL_MACHINE, key));
 }
