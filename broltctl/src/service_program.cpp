@@ -1,5 +1,7 @@
 #include "service_program.h"
 
+#include "caller_admission.h"
+
 #include <malloc.h>
 #include <signal.h>
 #include <strings.h>
@@ -171,9 +173,15 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   limits.idleTimeout = std::chrono::milliseconds(config.idleTimeoutMs);
   limits.frameTimeout = std::chrono::milliseconds(config.frameTimeoutMs);
   ServiceServer server(*service, log, limits);
-  // Only the machine's administrators may control the service (until the
-  // AppID's access permission decides per caller).
-  server.setCallerCheck([&machine](const ucred& caller) { return machine.isAdministratorUid(caller.uid); });
+  // Who may call is decided per connection by the AppID's AccessPermission
+  // (the machine-wide defaults without it), read again for each caller so
+  // that a change applies to the next one.
+  server.setCallerCheck([&machine](const ucred& peer, const std::string& description) {
+    Caller caller;
+    caller.uid = peer.uid;
+    caller.description = description;
+    return admitCaller(machine, brolt::APPID_TrafficClassControl, caller, CallerRight::Access);
+  });
   // Nothing on the network can prove who it is yet: TCP stays closed even
   // when the machine configures an endpoint.
   if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
