@@ -24,6 +24,7 @@
 #include "status_query.h"
 #include "traffic_class_service.h"
 #include "winsys/com.h"
+#include "winsys/com_launch_report.h"
 #include "winsys/machine.h"
 #include "winsys/services.h"
 
@@ -141,6 +142,23 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   // reported, and its stop control ends the service as a signal does.
   auto channel = winsys::ServiceStatusChannel::connect();
   if (channel) channel->report(winsys::SERVICE_START_PENDING, 0, 0);
+  // Any other start (an activation, or someone running the program) runs
+  // as the user who asked for it; the AppID's LaunchPermission decides
+  // whether that user may have the service started. The check is made here,
+  // in the started program, so no way of starting it passes it by; the
+  // client of an activation learns the refusal through its lifeline.
+  if (!channel) {
+    Caller starter;
+    starter.uid = static_cast<std::uint32_t>(::getuid());
+    starter.description = "local uid " + std::to_string(*starter.uid) + " (the user who started it)";
+    const AdmissionDecision launch =
+        admitCaller(machine, brolt::APPID_TrafficClassControl, starter, CallerRight::Launch);
+    if (!launch.admitted) {
+      log.warning("refused to start: " + launch.reason);
+      winsys::com::reportActivationRefusal(winsys::com::E_ACCESSDENIED);
+      return 1;
+    }
+  }
   // Large buffers (a long enumeration's reply) are mapped and unmapped on
   // their own, so that the memory goes back to the system when the reply has
   // gone, instead of the allocator raising its threshold and keeping it.
