@@ -81,6 +81,10 @@ std::optional<std::vector<winsys::Sid>> callerSids(const winsys::Machine& machin
   return sids;
 }
 
+bool hasPermissionValue(winsys::Machine& machine, const winsys::com::GUID& appId, CallerRight right) {
+  return permissionValue(machine, appId, right).has_value();
+}
+
 AdmissionDecision admitCaller(winsys::Machine& machine, const winsys::com::GUID& appId, const Caller& caller,
                               CallerRight right) {
   const std::string what = right == CallerRight::Launch ? "start" : "call";

@@ -44,6 +44,10 @@ struct AdmissionDecision {
 // names. Nothing for a remote account the machine does not have.
 std::optional<std::vector<winsys::Sid>> callerSids(const winsys::Machine& machine, const Caller& caller);
 
+// Whether the application identifier has the value of `right` (and so an
+// explicit rule, rather than the machine-wide defaults).
+bool hasPermissionValue(winsys::Machine& machine, const winsys::com::GUID& appId, CallerRight right);
+
 // The decision for `appId` (the control service's identifier).
 AdmissionDecision admitCaller(winsys::Machine& machine, const winsys::com::GUID& appId, const Caller& caller,
                               CallerRight right);

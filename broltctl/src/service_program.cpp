@@ -16,6 +16,7 @@
 #include "adapter_list.h"
 #include "brolt/traffic_class_control.h"
 #include "class_store.h"
+#include "local_socket_access.h"
 #include "packet_capture.h"
 #include "registration.h"
 #include "service_config.h"
@@ -242,6 +243,14 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
     return 1;
   }
   server.addListener(std::move(listener), "local socket");
+  if (hasPermissionValue(machine, brolt::APPID_TrafficClassControl, CallerRight::Access)) {
+    const fs::path socket = winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl);
+    if (openLocalSocketToAllUsers(socket, &error)) {
+      log.info("the AppID's AccessPermission decides who may call: the local socket is open to every user");
+    } else {
+      log.warning(error + "; only the machine's owner and administrators can connect");
+    }
+  }
   log.info("listening on " + winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl).string());
 
   sigset_t signals;
