@@ -1,5 +1,7 @@
 #include "service_program.h"
 
+#include "caller_admission.h"
+
 #include <malloc.h>
 #include <signal.h>
 #include <strings.h>
@@ -14,6 +16,7 @@
 #include "adapter_list.h"
 #include "brolt/traffic_class_control.h"
 #include "class_store.h"
+#include "local_socket_access.h"
 #include "packet_capture.h"
 #include "registration.h"
 #include "service_config.h"
@@ -22,6 +25,7 @@
 #include "status_query.h"
 #include "traffic_class_service.h"
 #include "winsys/com.h"
+#include "winsys/com_launch_report.h"
 #include "winsys/machine.h"
 #include "winsys/services.h"
 
@@ -139,6 +143,23 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   // reported, and its stop control ends the service as a signal does.
   auto channel = winsys::ServiceStatusChannel::connect();
   if (channel) channel->report(winsys::SERVICE_START_PENDING, 0, 0);
+  // Any other start (an activation, or someone running the program) runs
+  // as the user who asked for it; the AppID's LaunchPermission decides
+  // whether that user may have the service started. The check is made here,
+  // in the started program, so no way of starting it passes it by; the
+  // client of an activation learns the refusal through its lifeline.
+  if (!channel) {
+    Caller starter;
+    starter.uid = static_cast<std::uint32_t>(::getuid());
+    starter.description = "local uid " + std::to_string(*starter.uid) + " (the user who started it)";
+    const AdmissionDecision launch =
+        admitCaller(machine, brolt::APPID_TrafficClassControl, starter, CallerRight::Launch);
+    if (!launch.admitted) {
+      log.warning("refused to start: " + launch.reason);
+      winsys::com::reportActivationRefusal(winsys::com::E_ACCESSDENIED);
+      return 1;
+    }
+  }
   // Large buffers (a long enumeration's reply) are mapped and unmapped on
   // their own, so that the memory goes back to the system when the reply has
   // gone, instead of the allocator raising its threshold and keeping it.
@@ -171,9 +192,15 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   limits.idleTimeout = std::chrono::milliseconds(config.idleTimeoutMs);
   limits.frameTimeout = std::chrono::milliseconds(config.frameTimeoutMs);
   ServiceServer server(*service, log, limits);
-  // Only the machine's administrators may control the service (until the
-  // AppID's access permission decides per caller).
-  server.setCallerCheck([&machine](const ucred& caller) { return machine.isAdministratorUid(caller.uid); });
+  // Who may call is decided per connection by the AppID's AccessPermission
+  // (the machine-wide defaults without it), read again for each caller so
+  // that a change applies to the next one.
+  server.setCallerCheck([&machine](const ucred& peer, const std::string& description) {
+    Caller caller;
+    caller.uid = peer.uid;
+    caller.description = description;
+    return admitCaller(machine, brolt::APPID_TrafficClassControl, caller, CallerRight::Access);
+  });
   // Nothing on the network can prove who it is yet: TCP stays closed even
   // when the machine configures an endpoint.
   if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
@@ -216,6 +243,14 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
     return 1;
   }
   server.addListener(std::move(listener), "local socket");
+  if (hasPermissionValue(machine, brolt::APPID_TrafficClassControl, CallerRight::Access)) {
+    const fs::path socket = winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl);
+    if (openLocalSocketToAllUsers(socket, &error)) {
+      log.info("the AppID's AccessPermission decides who may call: the local socket is open to every user");
+    } else {
+      log.warning(error + "; only the machine's owner and administrators can connect");
+    }
+  }
   log.info("listening on " + winsys::com::localServerSocketPath(machine, brolt::CLSID_TrafficClassControl).string());
 
   sigset_t signals;

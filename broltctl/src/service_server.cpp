@@ -109,11 +109,15 @@ void ServiceServer::accept(int listener, const std::string& description) {
 
 void ServiceServer::admit(UniqueFd fd) {
   const PeerIdentity peer = identify(fd.get());
-  if (callerCheck_ && !(peer.credentials && callerCheck_(*peer.credentials))) {
-    log_.warning("refused " + peer.description + ": not an administrator of this machine");
-    refuse(fd.get(), winsys::com::E_ACCESSDENIED,
-           "access denied: " + peer.description + " is not an administrator of this machine");
-    return;
+  if (callerCheck_) {
+    const AdmissionDecision decision =
+        peer.credentials ? callerCheck_(*peer.credentials, peer.description)
+                         : AdmissionDecision{false, peer.description + " gave no credentials"};
+    if (!decision.admitted) {
+      log_.warning("refused " + peer.description + ": " + decision.reason);
+      refuse(fd.get(), winsys::com::E_ACCESSDENIED, "access denied: " + decision.reason);
+      return;
+    }
   }
 
   std::lock_guard lock(mutex_);

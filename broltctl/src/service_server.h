@@ -35,6 +35,7 @@
 
 #include "brolt/traffic_class_control.h"
 #include "brolt/wire/protocol.h"
+#include "caller_admission.h"
 #include "service_log.h"
 #include "winsys/com.h"
 
@@ -56,8 +57,9 @@ inline constexpr std::size_t kConnectionStackSize = 256 * 1024;
 
 class ServiceServer {
  public:
-  // Whether a local caller with these credentials may be served.
-  using CallerCheck = std::function<bool(const ucred& caller)>;
+  // Whether a local caller with these credentials (described for the log)
+  // may be served, and why.
+  using CallerCheck = std::function<AdmissionDecision(const ucred& caller, const std::string& description)>;
 
   ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log, ServerLimits limits = {});
   ~ServiceServer();

@@ -9,6 +9,8 @@
 #include "frames.h"
 #include "requests.h"
 #include "service_process.h"
+#include "winsys/registry.h"
+#include "winsys/security_descriptor.h"
 
 namespace broltctl {
 namespace {
@@ -385,6 +387,56 @@ TEST_F(LibraryEndToEnd, TheStatusSwitchReportsTheCountingState) {
   const bool counting = report.find("counting packets: yes") != std::string::npos;
   EXPECT_EQ(counting, machine_->log().find("counting nothing") == std::string::npos)
       << "the reply and the log agree:\n" << report << machine_->log();
+}
+
+}  // namespace
+}  // namespace broltctl
+
+namespace broltctl {
+namespace {
+
+// A caller the AppID's LaunchPermission refuses, the service not running:
+// the library reports the service error, and no server serves.
+class LibraryRefused : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_ = std::make_unique<TempMachine>("refused");
+    machine_->writeConfig(kConfig);
+    ServiceProcess reg({BROLTCTL_BINARY, "--machine", machine_->dir().string(), "/regserver"});
+    ASSERT_EQ(reg.wait(), 0) << machine_->log();
+    setenv("WINSYS_MACHINE", machine_->dir().c_str(), 1);
+  }
+  void TearDown() override {
+    BroltDeInit();
+    unsetenv("WINSYS_MACHINE");
+  }
+  std::unique_ptr<TempMachine> machine_;
+};
+
+TEST_F(LibraryRefused, ACallerWithoutTheRightToLaunchGetsTheServiceError) {
+  // This test's user is an administrator: the value denies administrators.
+  winsys::Acl acl(64);
+  winsys::Ace denied;
+  denied.type = winsys::ACCESS_DENIED_ACE_TYPE;
+  denied.mask = winsys::COM_RIGHTS_EXECUTE;
+  denied.sid = winsys::sidFromText(winsys::kAdministratorsSidText);
+  ASSERT_EQ(acl.addAce(denied), winsys::ERROR_SUCCESS);
+  winsys::SecurityDescriptor descriptor;
+  descriptor.setDacl(true, acl);
+  winsys::Registry& registry = machine_->machine().registry();
+  winsys::HKEY raw = 0;
+  ASSERT_EQ(registry.openKey(winsys::HKEY_CLASSES_ROOT,
+                             "AppID\\" + winsys::com::formatGuid(brolt::APPID_TrafficClassControl),
+                             winsys::KEY_ALL_ACCESS, &raw),
+            winsys::ERROR_SUCCESS);
+  winsys::RegKey key(registry, raw);
+  ASSERT_EQ(registry.setValue(key.get(), "LaunchPermission", winsys::REG_BINARY,
+                              winsys::makeSelfRelative(descriptor)),
+            winsys::ERROR_SUCCESS);
+
+  EXPECT_EQ(BroltInit(), BROLT_E_SERVICE);
+  EXPECT_GE(machine_->logCount("refused to start: local uid"), 1u) << machine_->log();
+  EXPECT_EQ(machine_->logCount("serving the clients of an activation"), 0u) << machine_->log();
 }
 
 }  // namespace

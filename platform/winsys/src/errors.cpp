@@ -86,6 +86,12 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_NO_SUCH_PRIVILEGE, "A specified privilege does not exist."},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
     {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done."},
+    // Security descriptors (winsys/security_descriptor.h).
+    {1336, "The access control list (ACL) structure is invalid."},
+    {1337, "The security ID structure is invalid."},
+    {1338, "The security descriptor structure is invalid."},
+    {1344, "No more memory is available for security information updates."},
+    {1361, "The security descriptor is not in the right format (absolute or self-relative)."},
     {ERROR_NOT_LOGGED_ON,
      "The operation being requested was not performed because the user has not logged on to the network. "
      "The specified service does not exist."},

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "unix_socket.h"
+#include "winsys/com_launch_report.h"
 #include "winsys/machine.h"
 #include "winsys/registry.h"
 
@@ -81,7 +82,9 @@ UniqueFd startServer(const Machine& machine, const std::filesystem::path& progra
 
   std::vector<std::string> envStrings;
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "WINSYS_MACHINE=", 15) != 0) envStrings.emplace_back(*e);
+    if (std::strncmp(*e, "WINSYS_MACHINE=", 15) != 0 &&
+        std::strncmp(*e, kActivationReportVariable, std::strlen(kActivationReportVariable)) != 0)
+      envStrings.emplace_back(*e);
   envStrings.push_back("WINSYS_MACHINE=" + machine.dir().string());
   std::vector<char*> envp;
   for (auto& s : envStrings) envp.push_back(s.data());
@@ -92,6 +95,9 @@ UniqueFd startServer(const Machine& machine, const std::filesystem::path& progra
     if (error) *error = std::string("pipe: ") + std::strerror(errno);
     return {};
   }
+  // The server may report through its end why it will not serve.
+  std::string reportVariable = std::string(kActivationReportVariable) + "=" + std::to_string(lifeline[1]);
+  envp.insert(envp.end() - 1, reportVariable.data());
   const pid_t child = ::fork();
   if (child < 0) {
     if (error) *error = std::string("fork: ") + std::strerror(errno);
@@ -171,7 +177,21 @@ HRESULT activateLocalServer(Machine& machine, const GUID& clsid, const Activatio
     pollfd watch{lifeline.get(), POLLIN, 0};
     const int wait = static_cast<int>(std::min<long long>(left, 20));
     if (!serverGone && ::poll(&watch, 1, wait) > 0) {
-      serverGone = true;  // end of file: the last holder of the write end has exited
+      // Four bytes: the server's refusal (reportActivationRefusal). End of
+      // file: the last holder of the write end has exited.
+      std::uint8_t report[4];
+      std::size_t got = 0;
+      for (ssize_t n; got < sizeof report && (n = ::read(lifeline.get(), report + got, sizeof report - got)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got == sizeof report) {
+        const auto hr = static_cast<HRESULT>(report[0] | report[1] << 8 | report[2] << 16 |
+                                             static_cast<std::uint32_t>(report[3]) << 24);
+        if (failed(hr)) return fail(hr, program->string() + " refused to serve this caller");
+      }
+      serverGone = true;
     } else if (serverGone) {
       ::poll(nullptr, 0, wait);
     }

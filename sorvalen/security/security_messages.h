@@ -1,0 +1,34 @@
+// The message boxes of the security exports and the system texts they
+// show.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "winsys/errors.h"
+#include "winsys/ui_host.h"
+
+namespace sorvalen {
+
+enum class BoxIcon { None, Information, Warning, Stop };
+
+struct MessageBoxRequest {
+  std::string text;
+  std::string caption;
+  BoxIcon icon = BoxIcon::None;  // every box has one OK button
+};
+
+using ShowMessageBox = std::function<void(const MessageBoxRequest&)>;
+
+// Shows the boxes through a user-interface host, which has one kind of box:
+// the icon is not shown.
+ShowMessageBox messageBoxesThrough(winsys::UiHost& host);
+
+// The system's message for `code`, after "prefix: " when a prefix is given.
+std::string securitySystemErrorText(winsys::Win32Error code, std::string_view prefix = {});
+
+// The module name the boxes carry as their caption.
+inline constexpr std::string_view kModuleCaption = "Sorvalen";
+
+}  // namespace sorvalen
