@@ -1,7 +1,5 @@
 // The package's own installation and removal scripts, run by tarvex from
-// the programs' folder on fresh machines of both families. The security
-// step's export is not part of this library yet: the installation runs
-// from a copy of the script without that one line.
+// the programs' folder on fresh machines of both families.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -36,30 +34,13 @@ int runScript(SetupFixture& setup, const char* script) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The installation script without its security step, beside the test's machine.
-std::filesystem::path installScriptWithoutSecurityStep(const std::filesystem::path& folder) {
-  std::ifstream in(INSTALL_SCRIPT_PATH);
-  const auto copy = folder / "install-package.scr";
-  std::ofstream out(copy);
-  std::string line;
-  int dropped = 0;
-  while (std::getline(in, line)) {
-    if (line.find("SetSecurityInfoForBrolt") != std::string::npos && line.starts_with("RUNW")) {
-      ++dropped;
-      continue;
-    }
-    out << line << "\n";
-  }
-  EXPECT_EQ(dropped, 1) << "the script runs the security step once";
-  return copy;
-}
-
 bool hostFileExists(SetupFixture& setup, const std::string& windowsPath) {
   auto host = setup.machine().hostPath(windowsPath);
   std::error_code ec;
   return host && std::filesystem::exists(*host, ec);
 }
 
+const std::string kAppIdKey = "AppID\\{56FA2981-AD3E-11D1-AC6D-00A0C9669BC0}";
 const std::string kProxyKey = "Interface\\{C2E44052-AD3E-11D1-AC6D-00A0C9669BC0}\\ProxyStubClsid32";
 
 struct ScriptCase {
@@ -73,8 +54,7 @@ class PackageScripts : public ::testing::TestWithParam<ScriptCase> {
 };
 
 TEST_P(PackageScripts, InstallThenUninstall) {
-  const auto script = installScriptWithoutSecurityStep(setup_.installerDir());
-  ASSERT_EQ(runScript(setup_, script.c_str()), 0);
+  ASSERT_EQ(runScript(setup_, INSTALL_SCRIPT_PATH), 0);
   setup_.reopen();
   const std::string system = setup_.machine().systemDirectory();
   for (const char* file : {"Sorvalen.dll", "priority.cpl", "BroltCtl.exe", "broltps.dll"})
@@ -84,6 +64,9 @@ TEST_P(PackageScripts, InstallThenUninstall) {
   EXPECT_EQ(launch->data, regString(kLaunchCommand));
   EXPECT_EQ(setup_.subkeyCount(HKEY_LOCAL_MACHINE, kProductKey + "\\PreDefinedFilters"), 9u);
   EXPECT_TRUE(setup_.keyExists(HKEY_CLASSES_ROOT, kProxyKey));
+  // The security step: on the NT family both permission values are written.
+  for (const char* value : {"AccessPermission", "LaunchPermission"})
+    EXPECT_EQ(setup_.value(HKEY_CLASSES_ROOT, kAppIdKey, value).has_value(), GetParam().ntFamily) << value;
   if (GetParam().ntFamily) {
     const auto config = setup_.serviceConfig();
     ASSERT_TRUE(config);
