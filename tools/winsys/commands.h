@@ -21,6 +21,8 @@ int runWmi(const std::vector<std::string>& args);
 int runRights(const std::vector<std::string>& args);
 int runSession(const std::vector<std::string>& args);
 int runStart(const std::vector<std::string>& args);
+int runAccount(const std::vector<std::string>& args);
+int runCredential(const std::vector<std::string>& args);
 
 // The end of the machine's session (restart, session logoff ...), as the
 // tool reports it; the exit status.

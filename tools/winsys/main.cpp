@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights, wmi)");
+  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights, wmi, account, credential)");
   // The machine's own tool starts a machine that is off and changes its
   // hardware: it opens a machine that is off.
   winsys::setToolMayOpenOffMachine(true);
@@ -46,5 +46,7 @@ int main(int argc, char** argv) {
   if (command == "rights") return runRights(args);
   if (command == "session") return runSession(args);
   if (command == "start") return runStart(args);
-  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, wmi)");
+  if (command == "account") return runAccount(args);
+  if (command == "credential") return runCredential(args);
+  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, wmi, account, credential)");
 }

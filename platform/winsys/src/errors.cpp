@@ -86,6 +86,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_NO_SUCH_PRIVILEGE, "A specified privilege does not exist."},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
     {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done."},
+    {ERROR_INVALID_PASSWORD, "The specified network password is not correct."},
+    {ERROR_NOT_FOUND, "Element not found."},
     {ERROR_NOT_LOGGED_ON,
      "The operation being requested was not performed because the user has not logged on to the network. "
      "The specified service does not exist."},
