@@ -57,9 +57,11 @@ RemoteSession::Attempt RemoteSession::attempt(const winsys::CredentialEntry& sec
       *error = result.detail;
       return Attempt::NeedPassword;
     case remote::ClientLoginResult::Outcome::LoginFailed:
+      *error = result.detail;
+      return Attempt::LoginFailed;
     case remote::ClientLoginResult::Outcome::NotAdmitted:
       *error = result.detail;
-      return Attempt::Refused;
+      return Attempt::NotAdmitted;
     default:
       *error = result.detail;
       return Attempt::Unreachable;
@@ -123,6 +125,9 @@ HRESULT RemoteSession::connect(UniqueFd* plain, std::string* error) {
       return S_OK;
     }
     if (outcome == Attempt::Unreachable) return RPC_S_SERVER_UNAVAILABLE;
+    // The account logged in and may not use the service: another password
+    // would not change that.
+    if (outcome == Attempt::NotAdmitted) return E_ACCESSDENIED;
   }
   // Nothing stored, or what is stored no longer logs in: ask once.
   std::string text = "Enter the password of " + secrets.user + " for the control service on " + host_ + ".";

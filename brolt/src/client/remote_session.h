@@ -37,7 +37,7 @@ class RemoteSession {
   winsys::com::HRESULT connect(winsys::com::UniqueFd* plain, std::string* error);
 
  private:
-  enum class Attempt { Admitted, Refused, NeedPassword, Unreachable };
+  enum class Attempt { Admitted, LoginFailed, NotAdmitted, NeedPassword, Unreachable };
   Attempt attempt(const winsys::CredentialEntry& secrets, winsys::com::UniqueFd* plain,
                   std::optional<winsys::SavedScramLogin>* learned, std::string* error);
   void remember(const std::optional<winsys::SavedScramLogin>& learned, bool fromPrompt);

@@ -97,6 +97,15 @@ std::string ioText(IoStatus status) {
 
 // ---- Server ----------------------------------------------------------------
 
+// A name the caller sent, fit for a log line: at most 64 bytes, control
+// characters replaced, so that nobody writes lines of their own into the log.
+std::string printable(std::string_view name) {
+  std::string text(name.substr(0, 64));
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
 struct ServerState : SessionHook {
   ServerState() : SessionHook(Side::Server) {}
   const ServerLoginHooks* hooks = nullptr;
@@ -264,7 +273,7 @@ ServerLoginResult serveLogin(TlsChannel& channel, const ServerLoginHooks& hooks,
       // The name the caller gives, for the log, before the library checks it.
       const std::size_t at = message.payload.find(",n=");
       if (at != std::string::npos)
-        result.account = message.payload.substr(at + 3, message.payload.find(',', at + 3) - (at + 3)).substr(0, 64);
+        result.account = printable(message.payload.substr(at + 3, message.payload.find(',', at + 3) - (at + 3)));
     }
     std::string answer;
     const int rc = step(session.get(), message.payload, &answer);
@@ -276,7 +285,7 @@ ServerLoginResult serveLogin(TlsChannel& channel, const ServerLoginHooks& hooks,
       continue;
     }
     if (round == 1 && rc == GSASL_OK) {
-      if (const char* name = gsasl_property_fast(session.get(), GSASL_AUTHID)) result.account = name;
+      if (const char* name = gsasl_property_fast(session.get(), GSASL_AUTHID)) result.account = printable(name);
       if (!state.found) {  // a decoy cannot be proven; never admitted
         result.outcome = ServerLoginResult::Outcome::LoginFailed;
         break;

@@ -1,6 +1,7 @@
 // English system texts of the Win32 codes winsys returns, as FormatMessage
 // gives them.
 #include "winsys/errors.h"
+#include "winsys/account_passwords.h"
 
 #include <cstdio>
 

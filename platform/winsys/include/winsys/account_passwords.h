@@ -24,6 +24,10 @@
 
 namespace winsys {
 
+// Win32 codes of account passwords.
+inline constexpr Win32Error ERROR_INVALID_PASSWORD = 86;
+inline constexpr Win32Error ERROR_NOT_FOUND = 1168;
+
 std::filesystem::path accountPasswordsFile(const Machine& machine);
 
 // The machine's account called `name` (ASCII case ignored, as Windows

@@ -69,9 +69,6 @@ inline constexpr Win32Error ERROR_NOT_ALL_ASSIGNED = 1300;
 inline constexpr Win32Error ERROR_NO_SUCH_PRIVILEGE = 1313;
 inline constexpr Win32Error ERROR_PRIVILEGE_NOT_HELD = 1314;
 inline constexpr Win32Error ERROR_NONE_MAPPED = 1332;
-// Account passwords.
-inline constexpr Win32Error ERROR_INVALID_PASSWORD = 86;
-inline constexpr Win32Error ERROR_NOT_FOUND = 1168;
 inline constexpr Win32Error ERROR_NOT_LOGGED_ON = 1245;
 inline constexpr Win32Error ERROR_SHUTDOWN_IN_PROGRESS = 1115;
 
