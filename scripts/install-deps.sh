@@ -11,6 +11,8 @@ packages=(
   libjpeg-dev
   liblnk-utils
   iproute2 libcap2-bin
+  # Remote callers of the control service: TLS and SCRAM authentication.
+  libssl-dev libgsasl-dev
   pci.ids pciutils libpci-dev
   # Network drives: the SMB client library, and the file server the tests start.
   libsmbclient-dev samba smbclient

@@ -55,6 +55,12 @@ const NumberSetting kNumberSettings[] = {
     {"FrameTimeoutMs", 10, 600000,
      [](ServiceConfig& c, std::uint64_t v) { c.frameTimeoutMs = static_cast<std::uint32_t>(v); }},
     {"LogMaxBytes", 4096, 1ull << 30, [](ServiceConfig& c, std::uint64_t v) { c.logMaxBytes = v; }},
+    {"LoginTimeoutMs", 100, 600000,
+     [](ServiceConfig& c, std::uint64_t v) { c.loginTimeoutMs = static_cast<std::uint32_t>(v); }},
+    {"LoginDelayMs", 10, 600000,
+     [](ServiceConfig& c, std::uint64_t v) { c.loginDelayMs = static_cast<std::uint32_t>(v); }},
+    {"LoginDelayLimitMs", 10, 3600000,
+     [](ServiceConfig& c, std::uint64_t v) { c.loginDelayLimitMs = static_cast<std::uint32_t>(v); }},
 };
 
 const NumberSetting* findNumberSetting(const std::string& lowerKey) {

@@ -1,8 +1,8 @@
 // The service's configuration on a machine: <state>/broltctl/broltctl.ini.
 //
-// Remote access is not set here: it follows the TCP endpoint that the
-// application identifier's "Endpoints" value names in the registry, as the
-// clients read it too.
+// Whether remote access is on is not set here: it follows the TCP endpoint
+// that the application identifier's "Endpoints" value names in the
+// registry, as the clients read it too. How remote logins are guarded is.
 //
 //   [Service]
 //   HostAdapters=1        ; 0 hides the host adapters found by themselves
@@ -20,6 +20,12 @@
 //   FrameTimeoutMs=5000   ; a request begun must be complete within this
 //                         ; (and a reply taken by the client)
 //   LogMaxBytes=1048576   ; the log is rotated at this size
+//   LoginTimeoutMs=10000  ; a TCP caller's TLS handshake and login must be
+//                         ; complete within this
+//   LoginDelayMs=1000     ; the answer to a second failed login from an
+//                         ; address is held back this long, each further
+//                         ; one twice as long as the one before ...
+//   LoginDelayLimitMs=30000 ; ... up to this
 //   [Ieee8021p]
 //   eth0=1                ; 802.1p tagging enabled on this adapter
 //   [Adapter <name>]      ; an adapter the machine describes itself
@@ -59,6 +65,9 @@ struct ServiceConfig {
   std::uint32_t idleTimeoutMs = 60000;
   std::uint32_t frameTimeoutMs = 5000;
   std::uint64_t logMaxBytes = 1024 * 1024;
+  std::uint32_t loginTimeoutMs = 10000;
+  std::uint32_t loginDelayMs = 1000;
+  std::uint32_t loginDelayLimitMs = 30000;
   std::map<std::string, bool> ieee8021p;  // by adapter name
   std::vector<DescribedAdapter> adapters;
 };

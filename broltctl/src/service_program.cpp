@@ -19,6 +19,7 @@
 #include "local_socket_access.h"
 #include "packet_capture.h"
 #include "registration.h"
+#include "remote_access.h"
 #include "service_config.h"
 #include "service_log.h"
 #include "service_server.h"
@@ -201,14 +202,11 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
     caller.description = description;
     return admitCaller(machine, brolt::APPID_TrafficClassControl, caller, CallerRight::Access);
   });
-  // Nothing on the network can prove who it is yet: TCP stays closed even
-  // when the machine configures an endpoint.
-  if (auto port = winsys::com::tcpEndpointPort(machine.registry(), brolt::APPID_TrafficClassControl)) {
-    log.warning("remote access off: the AppID's Endpoints value names TCP port " + std::to_string(*port) +
-                ", but the service does not listen on TCP until callers can be authenticated");
-  } else {
-    log.info("remote access off (no TCP endpoint configured)");
-  }
+  // Remote access: on when the AppID's Endpoints value names a TCP port.
+  LoginThrottle throttle(LoginThrottleSettings{std::chrono::milliseconds(config.loginDelayMs),
+                                               std::chrono::milliseconds(config.loginDelayLimitMs)});
+  brolt::remote::SslContext tls;
+  if (!openRemoteAccess(machine, config, throttle, server, log, &tls)) return 1;
 
   PacketCapture capture(service->snapshots(), log);
   const bool counting = capture.start(&error);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace wire = brolt::wire;
 struct PeerIdentity {
   std::optional<ucred> credentials;  // local callers only
   std::string description;
+  std::string address;  // TCP callers: the source address alone
 };
 
 PeerIdentity identify(int fd) {
@@ -46,6 +48,7 @@ PeerIdentity identify(int fd) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
     peer.description = std::string("tcp ") + text + ":" + std::to_string(ntohs(in->sin_port));
+    peer.address = text;
     return peer;
   }
   peer.description = "unknown peer";
@@ -76,10 +79,17 @@ std::string endingOf(const wire::ServeResult& result, const std::string& peer, c
 }  // namespace
 
 ServiceServer::ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& log, ServerLimits limits)
-    : service_(service), log_(log), limits_(limits), wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : service_(service),
+      log_(log),
+      limits_(limits),
+      stopping_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ServiceServer::~ServiceServer() {
-  // Unblock every client's read, then wait for the threads.
+  // Unblock every client's read and every held-back answer, then wait for
+  // the threads.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t rung = write(stopping_.get(), &one, sizeof one);
   {
     std::lock_guard lock(mutex_);
     for (auto& connection : connections_) shutdown(connection->fd.get(), SHUT_RDWR);
@@ -89,27 +99,33 @@ ServiceServer::~ServiceServer() {
 }
 
 void ServiceServer::addListener(UniqueFd listener, std::string description) {
-  listeners_.emplace_back(std::move(listener), std::move(description));
+  listeners_.push_back({std::move(listener), std::move(description), false});
 }
 
-void ServiceServer::accept(int listener, const std::string& description) {
-  UniqueFd fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+void ServiceServer::addRemoteListener(UniqueFd listener, std::string description, RemoteAccess access) {
+  remote_ = std::move(access);
+  listeners_.push_back({std::move(listener), std::move(description), true});
+}
+
+void ServiceServer::accept(const Listener& listener) {
+  UniqueFd fd(accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (!fd) {
     if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
-      log_.warning("accept on " + description + ": " + std::strerror(errno));
+      log_.warning("accept on " + listener.description + ": " + std::strerror(errno));
     return;
   }
   // Out of memory here loses this one client, never the service.
   try {
-    admit(std::move(fd));
+    admit(std::move(fd), listener.remote);
   } catch (const std::bad_alloc&) {
     log_.error("out of memory while accepting a client; that connection is closed");
   }
 }
 
-void ServiceServer::admit(UniqueFd fd) {
+void ServiceServer::admit(UniqueFd fd, bool remote) {
   const PeerIdentity peer = identify(fd.get());
-  if (callerCheck_) {
+  // A remote caller proves who it is by logging in, on its own thread.
+  if (!remote && callerCheck_) {
     const AdmissionDecision decision =
         peer.credentials ? callerCheck_(*peer.credentials, peer.description)
                          : AdmissionDecision{false, peer.description + " gave no credentials"};
@@ -124,7 +140,9 @@ void ServiceServer::admit(UniqueFd fd) {
   if (active_ >= limits_.maxClients) {
     log_.warning("refused " + peer.description + ": already serving " + std::to_string(active_) +
                  " clients (MaxClients)");
-    refuse(fd.get(), winsys::com::RPC_S_SERVER_TOO_BUSY,
+    // A TCP caller hears nothing before TLS: it is closed.
+    if (!remote)
+      refuse(fd.get(), winsys::com::RPC_S_SERVER_TOO_BUSY,
            "the service already serves " + std::to_string(active_) + " clients; try again later");
     return;
   }
@@ -132,6 +150,8 @@ void ServiceServer::admit(UniqueFd fd) {
   connection->server = this;
   connection->fd = std::move(fd);
   connection->peer = peer.description;
+  connection->address = peer.address;
+  connection->remote = remote;
   Connection* raw = connection.get();
   connections_.push_back(std::move(connection));  // before the thread exists: this may throw
 
@@ -145,7 +165,7 @@ void ServiceServer::admit(UniqueFd fd) {
     connections_.pop_back();
     log_.error("cannot start a thread for " + peer.description + ": " + std::strerror(rc) +
                "; that connection is closed");
-    refuse(lost.get(), winsys::com::E_OUTOFMEMORY, "the service cannot take another client now");
+    if (!remote) refuse(lost.get(), winsys::com::E_OUTOFMEMORY, "the service cannot take another client now");
     return;
   }
   raw->started = true;
@@ -175,7 +195,24 @@ void ServiceServer::serve(Connection* connection) {
     options.statisticsSize = statisticsSize_;
     // The status source is lent, not copied: a copy would allocate.
     options.status = &status_;
-    const wire::ServeResult result = wire::serveConnection(connection->fd.get(), service_, options);
+    UniqueFd plain;
+    std::unique_ptr<brolt::remote::TlsRelay> relay;
+    if (connection->remote) {
+      relay = logIn(connection, &plain);
+      if (!relay) {
+        finish(connection);
+        return;
+      }
+      // The statistics region is for callers on this machine only.
+      options.statisticsDescriptor = -1;
+      options.statisticsSize = 0;
+    }
+    const int fd = connection->remote ? plain.get() : connection->fd.get();
+    const wire::ServeResult result = wire::serveConnection(fd, service_, options);
+    if (relay) {
+      shutdown(plain.get(), SHUT_RDWR);
+      relay.reset();
+    }
     finish(connection);
     if (result.status == wire::StreamStatus::Closed) {
       log_.info("client left: " + connection->peer);
@@ -189,6 +226,71 @@ void ServiceServer::serve(Connection* connection) {
     } catch (const std::bad_alloc&) {
       // Not even the log line fits: the connection is closed all the same.
     }
+  }
+}
+
+std::unique_ptr<brolt::remote::TlsRelay> ServiceServer::logIn(Connection* connection, UniqueFd* plain) {
+  namespace remote = brolt::remote;
+  const auto deadline = remote::Clock::now() + remote_.loginTimeout;
+  // The channel works on its own descriptor of the socket; the connection's
+  // stays, so that a stop or finish can still shut the socket down.
+  UniqueFd own(fcntl(connection->fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own) {
+    log_.error("cannot serve " + connection->peer + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  auto channel = std::make_unique<remote::TlsChannel>(remote_.tls, std::move(own), true);
+  std::string error;
+  if (channel->handshake(deadline, &error) != remote::IoStatus::Ok) {
+    log_.warning("dropped " + connection->peer + ": " + error);
+    return nullptr;
+  }
+  remote::ServerLoginHooks hooks;
+  hooks.lookup = remote_.lookup;
+  hooks.admit = remote_.admit;
+  std::chrono::milliseconds heldBack{0};
+  hooks.beforeRefusal = [&] {
+    if (remote_.throttle) heldBack = remote_.throttle->failed(connection->address, LoginThrottle::Clock::now());
+    holdBack(heldBack);
+  };
+  const remote::ServerLoginResult login = remote::serveLogin(*channel, hooks, deadline);
+  const std::string who = login.account.empty() ? std::string("(no account named)") : "'" + login.account + "'";
+  switch (login.outcome) {
+    case remote::ServerLoginResult::Outcome::Admitted:
+      break;
+    case remote::ServerLoginResult::Outcome::LoginFailed:
+      log_.warning("failed login of " + who + " from " + connection->peer + ": " + login.detail + "; failure " +
+                   std::to_string(remote_.throttle ? remote_.throttle->failures(connection->address,
+                                                                               LoginThrottle::Clock::now())
+                                                   : 1) +
+                   " from " + connection->address + ", answer held back " + std::to_string(heldBack.count()) + " ms");
+      return nullptr;
+    case remote::ServerLoginResult::Outcome::NotAdmitted:
+      log_.warning("refused " + connection->peer + " logged in as " + who +
+                   ": access denied (not allowed to use the control service)");
+      return nullptr;
+    default:
+      log_.warning("dropped " + connection->peer + " during the login: " + login.detail);
+      return nullptr;
+  }
+  if (remote_.throttle) remote_.throttle->succeeded(connection->address);
+  auto relay = remote::TlsRelay::start(std::move(channel), plain, &error);
+  if (!relay) {
+    log_.error("cannot serve " + connection->peer + ": " + error);
+    return nullptr;
+  }
+  log_.info(connection->peer + " logged in as " + who + " and is admitted");
+  return relay;
+}
+
+void ServiceServer::holdBack(std::chrono::milliseconds delay) {
+  if (delay.count() <= 0) return;
+  // Only this connection's thread waits; the stop of the server ends it.
+  pollfd stop{stopping_.get(), POLLIN, 0};
+  const auto until = Clock::now() + delay;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0 || poll(&stop, 1, static_cast<int>(left)) > 0) return;
   }
 }
 
@@ -227,7 +329,7 @@ void ServiceServer::run(std::optional<std::chrono::milliseconds> linger) {
     // waits a moment and goes on; connections that end give memory back.
     try {
       std::vector<pollfd> fds;
-      for (const auto& [listener, description] : listeners_) fds.push_back({listener.get(), POLLIN, 0});
+      for (const auto& listener : listeners_) fds.push_back({listener.fd.get(), POLLIN, 0});
       fds.push_back({wakeup_.get(), POLLIN, 0});
       if (stopFd_ >= 0) fds.push_back({stopFd_, POLLIN, 0});
 
@@ -259,7 +361,7 @@ void ServiceServer::run(std::optional<std::chrono::milliseconds> linger) {
         if (reapFinished() == 0) idleSince = Clock::now();
       }
       for (std::size_t i = 0; i < listeners_.size(); ++i)
-        if (fds[i].revents & POLLIN) accept(listeners_[i].first.get(), listeners_[i].second);
+        if (fds[i].revents & POLLIN) accept(listeners_[i]);
     } catch (const std::bad_alloc&) {
       ::poll(nullptr, 0, 10);
     }

@@ -34,9 +34,12 @@
 #include <vector>
 
 #include "brolt/traffic_class_control.h"
+#include "login_throttle.h"
+#include "remote_login.h"
 #include "brolt/wire/protocol.h"
 #include "caller_admission.h"
 #include "service_log.h"
+#include "tls_relay.h"
 #include "winsys/com.h"
 
 namespace broltctl {
@@ -55,6 +58,17 @@ inline constexpr std::size_t kConnectionStackSize = 1024 * 1024;  // the sanitiz
 inline constexpr std::size_t kConnectionStackSize = 256 * 1024;
 #endif
 
+// How callers on a TCP listener get in: TLS with the service's identity,
+// then the SCRAM login (brolt/src/remote/remote_login.h), before any frame.
+struct RemoteAccess {
+  SSL_CTX* tls = nullptr;  // owned by the caller, outlives the server
+  std::function<std::optional<brolt::remote::LoginVerifier>(const std::string& name)> lookup;
+  std::function<bool(const std::string& account)> admit;
+  LoginThrottle* throttle = nullptr;
+  // TLS handshake and login together.
+  std::chrono::milliseconds loginTimeout{10000};
+};
+
 class ServiceServer {
  public:
   // Whether a local caller with these credentials (described for the log)
@@ -67,6 +81,9 @@ class ServiceServer {
   ServiceServer& operator=(const ServiceServer&) = delete;
 
   void addListener(winsys::com::UniqueFd listener, std::string description);
+  // A TCP listener: its callers are not checked on accepting (they have no
+  // local credentials) but must log in over TLS as `access` says.
+  void addRemoteListener(winsys::com::UniqueFd listener, std::string description, RemoteAccess access);
   void setCallerCheck(CallerCheck check) { callerCheck_ = std::move(check); }
   // What the protocol's MapStatistics and ServiceStatus requests answer.
   void setStatistics(int descriptor, std::uint64_t size) {
@@ -88,14 +105,24 @@ class ServiceServer {
     ServiceServer* server = nullptr;
     winsys::com::UniqueFd fd;
     std::string peer;
+    std::string address;  // remote callers: the source address
+    bool remote = false;
     pthread_t thread{};
     bool started = false;
     bool done = false;  // guarded by mutex_
   };
   static void* connectionThread(void* connection);
-  void accept(int listener, const std::string& description);
-  void admit(winsys::com::UniqueFd fd);
+  struct Listener {
+    winsys::com::UniqueFd fd;
+    std::string description;
+    bool remote = false;
+  };
+  void accept(const Listener& listener);
+  void admit(winsys::com::UniqueFd fd, bool remote);
   void serve(Connection* connection);
+  // TLS and the login; the plain end of the relay on success.
+  std::unique_ptr<brolt::remote::TlsRelay> logIn(Connection* connection, winsys::com::UniqueFd* plain);
+  void holdBack(std::chrono::milliseconds delay);
   void finish(Connection* connection);
   std::size_t reapFinished();
 
@@ -106,7 +133,9 @@ class ServiceServer {
   int statisticsDescriptor_ = -1;
   std::uint64_t statisticsSize_ = 0;
   std::function<brolt::wire::ServiceStatusReply()> status_;
-  std::vector<std::pair<winsys::com::UniqueFd, std::string>> listeners_;
+  std::vector<Listener> listeners_;
+  RemoteAccess remote_;
+  winsys::com::UniqueFd stopping_;  // eventfd rung by the destructor: held-back answers end
   int stopFd_ = -1;
   winsys::com::UniqueFd wakeup_;  // eventfd a finished connection rings
   std::mutex mutex_;

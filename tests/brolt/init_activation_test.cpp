@@ -16,8 +16,15 @@
 #include "com_test_machine.h"
 #include "connection.h"
 #include "fake_service.h"
+#include "remote_login.h"
+#include "server_certificate.h"
+#include "temp_dir.h"
+#include "tls_channel.h"
+#include "tls_relay.h"
 #include "winsys/com.h"
+#include "winsys/process_ui_host.h"
 #include "winsys/registry.h"
+#include "winsys/scram_secrets.h"
 
 namespace brolt_test {
 namespace {
@@ -68,10 +75,20 @@ TEST_F(InitTest, StartsTheRegisteredServerWhenNoneRunsAndTalksToIt) {
   }
 }
 
-// A service on loopback TCP, serving one connection.
+// A service on loopback TCP, serving one connection as the control service
+// does: TLS, the login (any account name, password kFakePassword), then the
+// wire protocol through the relay.
+constexpr const char* kFakePassword = "fake service password";
+
 class TcpFake {
  public:
   TcpFake() {
+    std::string error;
+    auto files = broltctl::ensureServerCertificate(dir_.path() / "tls", "FAKE", &error);
+    EXPECT_TRUE(files) << error;
+    tls_ = brolt::remote::makeServerContext(files->certificate.string(), files->key.string(), &error);
+    EXPECT_TRUE(tls_) << error;
+    verifier_ = winsys::makeScramVerifier(kFakePassword, &error, winsys::kScramMinIterations).value();
     listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -83,7 +100,20 @@ class TcpFake {
     EXPECT_EQ(0, ::listen(listener_.get(), 4));
     thread_ = std::thread([this] {
       UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (client) brolt::wire::serveConnection(client.get(), service_);
+      if (!client) return;
+      namespace remote = brolt::remote;
+      const auto deadline = remote::Clock::now() + std::chrono::seconds(20);
+      auto channel = std::make_unique<remote::TlsChannel>(tls_.get(), std::move(client), true);
+      std::string why;
+      if (channel->handshake(deadline, &why) != remote::IoStatus::Ok) return;
+      remote::ServerLoginHooks hooks;
+      hooks.lookup = [this](const std::string& name) { return remote::LoginVerifier{name, verifier_}; };
+      hooks.admit = [](const std::string&) { return true; };
+      if (remote::serveLogin(*channel, hooks, deadline).outcome != remote::ServerLoginResult::Outcome::Admitted)
+        return;
+      UniqueFd plain;
+      auto relay = remote::TlsRelay::start(std::move(channel), &plain, &why);
+      if (relay) brolt::wire::serveConnection(plain.get(), service_);
     });
   }
   ~TcpFake() {
@@ -94,6 +124,9 @@ class TcpFake {
   FakeService& service() { return service_; }
 
  private:
+  halvane::test::TempDir dir_{"tcpfake"};
+  brolt::remote::SslContext tls_;
+  winsys::ScramVerifier verifier_;
   UniqueFd listener_;
   std::uint16_t port_ = 0;
   FakeService service_;
@@ -101,6 +134,13 @@ class TcpFake {
 };
 
 TEST_F(InitTest, InitExConnectsOverTcpToTheConfiguredPort) {
+  // The password is asked (and not kept); the caller's store is the test's.
+  halvane::test::TempDir config("initex");
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> quiet(std::fopen("/dev/null", "r"), &std::fclose);
+  auto ui = winsys::makeHeadlessUiHost(winsys::AnswerQueue({kFakePassword, "no", kFakePassword, "no"}), quiet.get(),
+                                       nullptr);
+  winsys::setProcessUiHost(ui.get());
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     TcpFake fake;
@@ -113,6 +153,8 @@ TEST_F(InitTest, InitExConnectsOverTcpToTheConfiguredPort) {
     EXPECT_EQ(2, call.kindOrMode);
     BroltDeInit();
   }
+  winsys::setProcessUiHost(nullptr);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 // HKLM\SOFTWARE\Halvane\Brolt CallTimeoutMs, as the client's machine holds it.

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "frames.h"
@@ -293,15 +294,21 @@ std::uint16_t freeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-// Nothing on TCP can prove who it is yet: even when the machine configures an
-// endpoint, the service does not listen there and says why.
-TEST_F(ServiceProgram, RemoteAccessStaysOffEvenWithAConfiguredEndpoint) {
+// Remote access follows the machine's configuration: off without an
+// endpoint; with one, the service listens on TCP, where a client that sends
+// frames without TLS hears none back, and the local socket serves as before.
+TEST_F(ServiceProgram, RemoteAccessFollowsTheConfiguredEndpoint) {
+  const std::uint16_t port = freeLoopbackPort();
   {
     auto service = start();
     EXPECT_NE(machine_->log().find("remote access off (no TCP endpoint configured)"), std::string::npos)
         << machine_->log();
+    winsys::com::UniqueFd connection;
+    std::string error;
+    EXPECT_EQ(winsys::com::RPC_S_SERVER_UNAVAILABLE,
+              winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection, &error))
+        << "nothing listens without an endpoint";
   }
-  const std::uint16_t port = freeLoopbackPort();
   winsys::Registry& registry = machine_->machine().registry();
   winsys::HKEY key = 0;
   ASSERT_EQ(registry.createKey(winsys::HKEY_CLASSES_ROOT, std::string("AppID\\") + brolt::kAppIdText,
@@ -311,16 +318,27 @@ TEST_F(ServiceProgram, RemoteAccessStaysOffEvenWithAConfiguredEndpoint) {
   registry.closeKey(key);
 
   auto service = start();
+  ASSERT_TRUE(machine_->waitForLog("remote access on: listening on TCP port " + std::to_string(port)))
+      << machine_->log();
+  EXPECT_NE(machine_->log().find("made the service's TLS identity"), std::string::npos) << machine_->log();
   winsys::com::UniqueFd connection;
   std::string error;
-  EXPECT_EQ(winsys::com::RPC_S_SERVER_UNAVAILABLE,
-            winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection, &error))
-      << "nothing listens on the port";
-  EXPECT_NE(machine_->log().find("remote access off: the AppID's Endpoints value names TCP port " +
-                                 std::to_string(port) +
-                                 ", but the service does not listen on TCP until callers can be authenticated"),
-            std::string::npos)
-      << machine_->log();
+  ASSERT_EQ(winsys::com::S_OK, winsys::com::connectRemoteServer("127.0.0.1", port, {}, &connection, &error))
+      << error;
+  const auto frame = wire::encodeRequest(wire::ActivateRequest{brolt::CLSID_TrafficClassControl,
+                                                               brolt::IID_ITrafficClassControl});
+  ASSERT_EQ(send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  std::string heard;
+  char buffer[1024];
+  for (;;) {
+    pollfd ready{connection.get(), POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) break;
+    const ssize_t got = recv(connection.get(), buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    heard.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(heard.find("BRLT"), std::string::npos) << "no frame of the protocol without TLS";
+  EXPECT_TRUE(machine_->waitForLog("dropped tcp 127.0.0.1")) << machine_->log();
   WireClient local(machine_->socketPath());
   EXPECT_TRUE(local.activate()) << "the local socket serves as before";
 }

@@ -22,6 +22,8 @@ int runRights(const std::vector<std::string>& args);
 int runSession(const std::vector<std::string>& args);
 int runStart(const std::vector<std::string>& args);
 int runVersion(const std::vector<std::string>& args);
+int runAccount(const std::vector<std::string>& args);
+int runCredential(const std::vector<std::string>& args);
 
 // The end of the machine's session (restart, session logoff ...), as the
 // tool reports it; the exit status.

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi)");
+  if (args.empty()) return usageError("a command is needed (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi, account, credential)");
   // The machine's own tool starts a machine that is off and changes its
   // hardware: it opens a machine that is off.
   winsys::setToolMayOpenOffMachine(true);
@@ -47,5 +47,7 @@ int main(int argc, char** argv) {
   if (command == "session") return runSession(args);
   if (command == "start") return runStart(args);
   if (command == "version") return runVersion(args);
-  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi)");
+  if (command == "account") return runAccount(args);
+  if (command == "credential") return runCredential(args);
+  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi, account, credential)");
 }

@@ -1,7 +1,11 @@
 #include "connection.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "brolt/wire/protocol.h"
 #include "proxy.h"
+#include "remote_session.h"
 #include "winsys/machine.h"
 #include "winsys/registry.h"
 
@@ -79,16 +83,29 @@ HRESULT connectRemote(const std::string& host, ITrafficClassControl** out) {
   std::uint16_t port = wire::kDefaultTcpPort;
   ProxyOptions options;
   std::string error;
+  std::string user;
   if (auto machine = winsys::Machine::openExistingForTool(std::nullopt, &error)) {
     if (auto configured = tcpEndpointPort(machine->registry(), CLSID_TrafficClassControl)) port = *configured;
     options.callTimeout = callTimeoutOf(machine->registry());
+    user = machine->toUtf8(machine->userName()).value_or(machine->userName());
   }
-  options.reconnect = [host, port](UniqueFd* connection) {
-    return connectRemoteServer(host, port, ActivationOptions{}, connection);
+  if (user.empty()) {
+    // No machine here: the Linux user's own name.
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) user = found->pw_name;
+  }
+  // Every connection logs in over TLS; the session keeps what reconnecting
+  // after an idle close needs, and the relay of the connection in use.
+  auto session = std::make_shared<RemoteSession>(host, port, user);
+  options.reconnect = [session](UniqueFd* connection) {
+    std::string why;
+    return session->connect(connection, &why);
   };
 
   UniqueFd connection;
-  HRESULT hr = connectRemoteServer(host, port, ActivationOptions{}, &connection, &error);
+  HRESULT hr = session->connect(&connection, &error);
   if (failed(hr)) return hr;
   TrafficClassProxy* proxy = nullptr;
   hr = TrafficClassProxy::activate(std::move(connection), CLSID_TrafficClassControl, IID_ITrafficClassControl,

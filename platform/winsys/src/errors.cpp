@@ -1,6 +1,7 @@
 // English system texts of the Win32 codes winsys returns, as FormatMessage
 // gives them.
 #include "winsys/errors.h"
+#include "winsys/account_passwords.h"
 
 #include <cstdio>
 
@@ -92,6 +93,8 @@ constexpr ErrorText kErrorTexts[] = {
     {1338, "The security descriptor structure is invalid."},
     {1344, "No more memory is available for security information updates."},
     {1361, "The security descriptor is not in the right format (absolute or self-relative)."},
+    {ERROR_INVALID_PASSWORD, "The specified network password is not correct."},
+    {ERROR_NOT_FOUND, "Element not found."},
     {ERROR_NOT_LOGGED_ON,
      "The operation being requested was not performed because the user has not logged on to the network. "
      "The specified service does not exist."},

@@ -1,0 +1,78 @@
+// The calling Linux user's logins for other machines' services: per host the
+// account to log in as and what SCRAM needs to do it, and the server
+// certificate seen at the first login there (pinned: a later server with
+// another certificate is refused).
+//
+// Kept outside every machine folder, in $XDG_CONFIG_HOME/halvane/credentials
+// (else ~/.config/halvane/credentials), mode 0600 in a 0700 folder. A file
+// that others may read or write, or that belongs to another user, is refused
+// on reading with a message that says how to fix it: it may hold what logs in
+// as an administrator elsewhere.
+//
+// What is kept instead of the password: SCRAM's salted password for the
+// server's salt and iteration count (ClientKey and ServerKey follow from it
+// with one HMAC each). It logs in to that server only, until the account's
+// password changes there, and does not give the password away. Before the
+// first login the server's salt is unknown, so an entry added with a
+// password keeps it (base64, not encrypted) until the first login to the
+// host replaces it with the salted password.
+//
+// File format, one line a host, tab-separated:
+//   HOST USER PIN none
+//   HOST USER PIN password BASE64-PASSWORD
+//   HOST USER PIN scram-sha-256 ITERATIONS BASE64-SALT HEX-SALTED-PASSWORD
+// PIN is the SHA-256 of the server certificate in hex, or "-" before the
+// first login. Every change replaces the file whole.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "winsys/errors.h"
+#include "winsys/scram_secrets.h"
+
+namespace winsys {
+
+struct SavedScramLogin {
+  std::uint32_t iterations = 0;
+  std::string salt;  // raw bytes, as the server sent them
+  ScramKey saltedPassword{};
+};
+
+struct CredentialEntry {
+  std::string host;  // as the caller names it; compared without regard to ASCII case
+  std::string user;  // the account on that host; empty: only the pin is kept
+  std::optional<std::string> pendingPassword;  // until the first login
+  std::optional<SavedScramLogin> login;
+  std::string certificatePin;  // hex SHA-256 of the server's certificate; empty before the first login
+};
+
+class CredentialStore {
+ public:
+  // $XDG_CONFIG_HOME/halvane/credentials, else $HOME/.config/halvane/credentials.
+  static std::filesystem::path defaultPath();
+  // Reads the store. A missing file is an empty store. A file with a looser
+  // mode than 0600, of another owner, or with a malformed line is refused
+  // (`error` names the file, the line or the mode, and the fix).
+  static std::optional<CredentialStore> load(const std::filesystem::path& file, std::string* error);
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::vector<CredentialEntry>& entries() const { return entries_; }
+  std::optional<CredentialEntry> find(std::string_view host) const;
+  // Adds or replaces the host's entry.
+  void put(CredentialEntry entry);
+  // False when the host had no entry.
+  bool remove(std::string_view host);
+  // Writes the store whole (0600; the folder is made 0700 when missing). A
+  // failure leaves the old file as it was.
+  Win32Error save(std::string* error) const;
+
+ private:
+  std::filesystem::path path_;
+  std::vector<CredentialEntry> entries_;
+};
+
+}  // namespace winsys
