@@ -1,7 +1,9 @@
 // Remote callers end to end: the service on one machine in one network
 // namespace, the library's BroltInitEx in a thread of this test that has
 // entered the other namespace. Accounts log in with their passwords over
-// TLS; administrators are admitted, everyone else refused.
+// TLS. The installer's grant (Administrators, in the AppID's permission
+// values) admits administrators; everyone else is refused, and without a
+// grant nobody is admitted from the network.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "brolt/brolt.h"
+#include "brolt_security.h"
 #include "machine/accounts.h"
 #include "machine/machine_impl.h"
 #include "namespace_pair.h"
@@ -69,6 +72,7 @@ class RemoteEndToEnd : public ::testing::Test {
     ASSERT_TRUE(fresh) << error;
     ASSERT_EQ(winsys::setAccountPassword(*fresh, admin_, kAdminPassword, &error), 0u) << error;
     ASSERT_EQ(winsys::setAccountPassword(*fresh, "Bob", kPlainPassword, &error), 0u) << error;
+    grantAdministrators(*fresh);
     setEndpoint();
     // The caller's own files: its credential store, and no machine.
     setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
@@ -94,6 +98,13 @@ class RemoteEndToEnd : public ::testing::Test {
         {kPlainUid, "Bob", winsys::machine::accountSid(config->machineSid, kPlainUid), {"Users"}});
     ASSERT_TRUE(winsys::machine::configToIni(*config).save(machine_->dir() / winsys::machine::kIniName, &error))
         << error;
+  }
+  // What the package's installer does: the Administrators group may start
+  // and call the service.
+  void grantAdministrators(winsys::Machine& machine) {
+    std::vector<std::string> boxes;
+    sorvalen::setSecurityInfoForBrolt(machine, [&](const sorvalen::MessageBoxRequest& box) { boxes.push_back(box.text); });
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
   }
   void setEndpoint() {
     winsys::Registry& registry = machine_->machine().registry();
@@ -216,6 +227,22 @@ TEST_F(RemoteEndToEnd, APlainAccountIsRefused) {
   storeLogin(kServer, "Bob", kPlainPassword);
   EXPECT_EQ(connectAndCall(kServer).init, 0x0E000002u);
   EXPECT_TRUE(machine_->waitForLog("logged in as 'Bob': access denied")) << machine_->log();
+}
+
+TEST_F(RemoteEndToEnd, WithoutAGrantAnAdministratorIsRefusedFromTheNetwork) {
+  // The machine-wide defaults admit local administrators only.
+  winsys::Registry& registry = machine_->machine().registry();
+  winsys::HKEY key = 0;
+  ASSERT_EQ(registry.openKey(winsys::HKEY_CLASSES_ROOT, std::string("AppID\\") + brolt::kAppIdText,
+                             winsys::KEY_WRITE, &key),
+            winsys::ERROR_SUCCESS);
+  ASSERT_EQ(registry.deleteValue(key, "AccessPermission"), winsys::ERROR_SUCCESS);
+  registry.closeKey(key);
+  answer({});
+  storeLogin(kServer, admin_, kAdminPassword);
+  EXPECT_EQ(connectAndCall(kServer).init, 0x0E000002u);
+  EXPECT_TRUE(machine_->waitForLog("logged in as '" + admin_ + "': access denied")) << machine_->log();
+  EXPECT_TRUE(machine_->waitForLog("no AccessPermission grants it")) << machine_->log();
 }
 
 TEST_F(RemoteEndToEnd, APlainTcpClientSendingFramesAtOnceIsDropped) {
