@@ -13,6 +13,7 @@
 #include "temp_dir.h"
 #include "winsys/network_drives.h"
 #include "winsys/session.h"
+#include "winsys/shell_link.h"
 
 namespace tarvex::test {
 namespace {
@@ -264,6 +265,49 @@ TEST_F(NetSambaTest, TheRestartsLogOnAsksThePasswordThroughTheRunsHost) {
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_EQ(connections[0].letter, 'Z');
   EXPECT_EQ(filesContaining(machine().dir(), halvane::test::SambaServer::kPassword), std::vector<std::filesystem::path>{});
+}
+
+// FILE_INFO reads the version information of a program on the share, and
+// LINK makes shortcuts on the share and to a target on it.
+TEST_F(NetSambaTest, FileInfoAndLinkWorkOnFilesOfTheShare) {
+  std::filesystem::create_directories(share() / "Drivers");
+  const auto fixture = std::filesystem::path(HALVANE_PE_FIXTURES) / "pe32_040904E4.exe";
+  std::filesystem::copy_file(fixture, share() / "Drivers" / "setup.exe");
+  const auto fixtureSize = std::filesystem::file_size(fixture);
+  ScriptRun result = run(connectLine() + "\nFILE_INFO,Z:\\Drivers\\SETUP.EXE\n"
+                                         "LINK,Z:\\Drivers\\setup.exe,Z:\\Links\\Setup\n" + flagInto("ONSHARE") +
+                         "LINK,Z:\\Drivers\\setup.exe,C:\\Setup\n" + flagInto("TOSHARE"));
+  ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result.log());
+  EXPECT_EQ(result.var("File_Filename"), "Z:\\Drivers\\SETUP.EXE");
+  EXPECT_EQ(result.var("File_Version"), "4.10");
+  EXPECT_EQ(result.var("File_ProductVersion"), "4.10.0.1998");
+  EXPECT_EQ(result.var("File_CompanyName"), "Halvane Test Works");
+  EXPECT_EQ(result.var("ONSHARE"), "0");
+  EXPECT_EQ(result.var("TOSHARE"), "0");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::string relativePath;
+  };
+  const Case cases[] = {
+      {"the link on the share", share() / "Links" / "Setup.lnk", "..\\Drivers\\setup.exe"},
+      {"the link on the client", host("C:\\Setup.lnk"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = wholeFile(c.file);
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    const auto link = winsys::decodeShellLink(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, machine().codePage(), &error);
+    ASSERT_TRUE(link) << error;
+    EXPECT_EQ(link->targetPath, "Z:\\Drivers\\setup.exe");
+    EXPECT_EQ(link->fileSize, fixtureSize);
+    EXPECT_NE(link->writeTime, 0u);
+    EXPECT_EQ(link->driveType, winsys::DriveType::Remote);
+    EXPECT_EQ(link->relativePath, c.relativePath);
+  }
 }
 
 }  // namespace
