@@ -16,6 +16,8 @@ packages=(
   pci.ids pciutils libpci-dev
   # Network drives: the SMB client library, and the file server the tests start.
   libsmbclient-dev samba smbclient
+  # The session's network credentials in the user's keyring.
+  libkeyutils-dev
   # Tarvex's windows: Qt widgets and SVG, X11 and XTest, the metafile
   # libraries, Wine's Tahoma; sounds through ALSA; the X tests' private
   # server, window manager, xprop and xdotool; the accessibility bus.

@@ -29,6 +29,7 @@
 #include "winsys/machine.h"
 #include "winsys/shell_fileop.h"
 #include "winsys/ui_host.h"
+#include "winsys/version_info.h"
 
 namespace tarvex {
 
@@ -263,8 +264,12 @@ class TKel_API {
   std::int32_t processorField32(int index) const;
   std::chrono::system_clock::time_point now() const;
   void readRegisteredOwner();
-  // The host file behind a File_Filename text; nothing when there is none.
-  std::optional<std::filesystem::path> resolveFile(std::string_view fileName) const;
+  // Whether a File_Filename text names an existing file, on the host or on
+  // a network drive's share.
+  bool isExistingFile(std::string_view fileName) const;
+  // The version information of that file; nothing when it has none that
+  // can be read.
+  std::optional<winsys::VersionInfo> versionInfoOf(std::string_view fileName) const;
   winsys::FileOpResult runFileOperation(std::uint32_t function, std::string_view source, std::uint16_t flags,
                                         std::string_view destination);
 

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "commands/kel_api.h"
+#include "winsys/file_backend.h"
 #include "winsys/version_info.h"
 
 namespace tarvex {
@@ -16,29 +17,50 @@ struct StringProperty {
 
 }  // namespace
 
-std::optional<std::filesystem::path> TKel_API::resolveFile(std::string_view fileName) const {
-  if (fileName.empty()) return std::nullopt;
-  auto host = !env_.programFile.empty() && fileName == programFileName_ ? std::optional(env_.programFile)
-                                                                         : machine_.hostPath(fileName);
-  if (!host) return std::nullopt;
+bool TKel_API::isExistingFile(std::string_view fileName) const {
+  if (fileName.empty()) return false;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(*host, ec)) return std::nullopt;
-  return host;
+  if (!env_.programFile.empty() && fileName == programFileName_)
+    return std::filesystem::is_regular_file(env_.programFile, ec);
+  const winsys::NameResolution resolved = machine_.resolveName(fileName);
+  if (!resolved.name) return false;
+  if (resolved.name->remote()) {
+    winsys::FileStatus status;
+    return winsys::filesOf(*resolved.name).status(resolved.name->remotePath, status) == winsys::ERROR_SUCCESS &&
+           !status.folder;
+  }
+  return std::filesystem::is_regular_file(resolved.name->host, ec);
+}
+
+std::optional<winsys::VersionInfo> TKel_API::versionInfoOf(std::string_view fileName) const {
+  if (!isExistingFile(fileName)) return std::nullopt;
+  if (!env_.programFile.empty() && fileName == programFileName_) return winsys::VersionInfo::fromFile(env_.programFile);
+  const winsys::NameResolution resolved = machine_.resolveName(fileName);
+  if (!resolved.name) return std::nullopt;
+  if (!resolved.name->remote()) return winsys::VersionInfo::fromFile(resolved.name->host);
+  // A file on a share is read through the share's back end and its
+  // resource found in the bytes, as the host's reader finds it in a file.
+  std::string bytes;
+  if (winsys::readWholeFile(winsys::filesOf(*resolved.name), resolved.name->remotePath, bytes) !=
+      winsys::ERROR_SUCCESS)
+    return std::nullopt;
+  std::vector<std::uint8_t> block;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (winsys::extractVersionBlock({data, bytes.size()}, &block) != winsys::ERROR_SUCCESS) return std::nullopt;
+  return winsys::VersionInfo::parse(block);
 }
 
 void TKel_API::setFile_Filename(std::string fileName) {
   // A name that is not an existing file becomes the program's own file.
-  if (!resolveFile(fileName)) fileName = programFileName_;
+  if (!isExistingFile(fileName)) fileName = programFileName_;
   file_Filename_ = std::move(fileName);
   ReadVersionInfo();
 }
 
 void TKel_API::ReadVersionInfo() {
   if (file_Filename_.empty()) file_Filename_ = programFileName_;
-  auto file = resolveFile(file_Filename_);
-  if (!file) return;
   // A file without a readable version resource changes nothing.
-  auto info = winsys::VersionInfo::fromFile(*file);
+  auto info = versionInfoOf(file_Filename_);
   if (!info) return;
   auto fixed = info->fixedInfo();
   if (!fixed) return;

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -118,6 +120,51 @@ class DesktopUiHost final : public winsys::UiHost {
     }
     say("(chosen: " + chosen + ")\n");
     return chosen;
+  }
+
+  // The network's password question: a small dialog whose field shows no
+  // character typed. An answer given in advance is taken once it has shown
+  // ("cancel" gives none); the record never holds the password.
+  std::optional<std::string> askPassword(std::string_view caption, std::string_view text) override {
+    record(caption, text);
+    if (closingNoted()) return std::nullopt;
+    QInputDialog dialog;
+    dialog.setObjectName("passwordQuestion");
+    dialog.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    dialog.setLabelText(boxText(text));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    winsys::qt::setWindowClass(dialog, kDialogClass);
+    bool done = false;
+    QObject::connect(&dialog, &QDialog::finished, [&done] { done = true; });
+    dialog.show();
+    if (auto answer = nextAnswer()) {
+      waitUntilShown(dialog);
+      dialog.reject();
+      if (lowerAscii(*answer) == "cancel") {
+        say("(answered: cancel)\n");
+        return std::nullopt;
+      }
+      say("(answered: a password)\n");
+      return answer;
+    }
+    runModal(*options_.loop, [&] { return done || closing(); });
+    if (!done) {
+      say("(closing: no answer)\n");
+      return std::nullopt;
+    }
+    // Taken out of the dialog at once; the field is emptied before the
+    // dialog goes.
+    std::string typed = dialog.textValue().toStdString();
+    dialog.setTextValue(QString());
+    if (dialog.result() != QDialog::Accepted || typed.empty()) {
+      say("(cancel)\n");
+      return std::nullopt;
+    }
+    say("(answered: a password)\n");
+    return typed;
   }
 
  private:

@@ -169,7 +169,9 @@ std::optional<winsys::LogOnReport> TF_Tarvex::CompleteSessionEnd() {
   if (!pendingSessionEnd_) return std::nullopt;
   const winsys::ExitKind kind = *pendingSessionEnd_;
   pendingSessionEnd_.reset();
-  return winsys::completeExit(machine_, kind);
+  // The log-on asks its questions (a share's password) as the run asked
+  // its own: in a window when the run has them.
+  return winsys::completeExit(machine_, kind, &ui_);
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,15 @@ class SambaServer {
     pid_ = -1;
   }
 
+  // Sets the password the server takes for `user` (a test changes it to see
+  // a connection that the server no longer takes).
+  bool setPassword(const std::string& user, const std::string& password) {
+    const std::string config = (root_ / "smb.conf").string();
+    const std::string command = "printf '%s\\n%s\\n' '" + password + "' '" + password + "' | smbpasswd -c " +
+                                config + " -s -a " + user;
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
  private:
   static std::string currentUserName() {
     const passwd* entry = ::getpwuid(::geteuid());
@@ -153,13 +162,6 @@ class SambaServer {
         << "  read only = no\n"
         << "  force user = root\n"
         << "  guest ok = yes\n";
-  }
-
-  bool setPassword(const std::string& user, const std::string& password) {
-    const std::string config = (root_ / "smb.conf").string();
-    const std::string command = "printf '%s\\n%s\\n' '" + password + "' '" + password + "' | smbpasswd -c " +
-                                config + " -s -a " + user;
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   // The test process becomes the client machine: it joins the first namespace.

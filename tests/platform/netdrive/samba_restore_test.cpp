@@ -34,12 +34,13 @@ class PasswordUi : public UiHost {
 
 class SambaRestoreTest : public SambaTest {
  protected:
-  // The machine as the next log-on finds it: the connection remembered, no
-  // session in the new process (a fresh Machine object).
+  // The machine as the next log-on finds it: the connection remembered, the
+  // session's connections ended, and a new process (a fresh Machine object).
   std::unique_ptr<Machine> afterLogOff(const std::string& remote, const std::string& userName,
                                        const std::string& pass, const std::string& letter) {
     const NetworkResult made = connectNetworkDrive(*machine_, remote, userName, pass, letter);
     EXPECT_TRUE(made.ok()) << made.reason;
+    endSessionNetworkConnections(*machine_);
     std::string error;
     auto next = Machine::open(machine_->dir(), &error);
     EXPECT_TRUE(next) << error;
@@ -57,8 +58,9 @@ class SambaRestoreTest : public SambaTest {
 
 TEST_F(SambaRestoreTest, AServerThatTakesTheUserWithoutAPasswordIsRestoredWithoutAsking) {
   auto next = afterLogOff(publicShare(), halvane::test::SambaServer::kGuestUser, "", "N:");
-  // Before the log-on the drive has no session in this process.
-  EXPECT_EQ(next->resolveName("N:\\").error, ERROR_NOT_CONNECTED);
+  // Before the log-on the letter is no drive: the session's end freed it.
+  EXPECT_FALSE(next->drive('N'));
+  EXPECT_FALSE(next->resolveName("N:\\").name);
   PasswordUi ui;
   const auto restored = restoreNetworkConnections(*next, ui);
   ASSERT_EQ(restored.size(), 1u);

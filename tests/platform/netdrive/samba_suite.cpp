@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "test_machine.h"
+#include "winsys/network_drives.h"
 
 namespace winsys::test {
 
@@ -35,6 +36,12 @@ void SambaTest::SetUp() {
   // A clean share for every test.
   for (const auto& entry : std::filesystem::directory_iterator(server_->shareDir()))
     std::filesystem::remove_all(entry.path());
+}
+
+void SambaTest::TearDown() {
+  if (!temp_) return;
+  std::string error;
+  if (auto machine = Machine::open(temp_->path() / "m", &error)) endSessionNetworkConnections(*machine);
 }
 
 std::vector<std::filesystem::path> filesContaining(const std::filesystem::path& root, const std::string& needle) {

@@ -20,6 +20,9 @@ class SambaTest : public ::testing::Test {
 
  protected:
   void SetUp() override;
+  // Ends the session's connections of the test's machine, so that no
+  // credential of it stays in the user's keyring.
+  void TearDown() override;
 
   static halvane::test::SambaServer& server() { return *server_; }
   // \\fileserver\data, the name the machine's hosts file gives.

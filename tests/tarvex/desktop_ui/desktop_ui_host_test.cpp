@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -219,6 +221,64 @@ TEST_F(DesktopUiHostTest, FolderAnswersMustNameExistingFolders) {
   EXPECT_EQ(host_->browseForFolder("Choose", "", 0), std::nullopt);
   EXPECT_EQ(host_->browseForFolder("Choose", "", 0), std::nullopt);
   EXPECT_EQ(host_->browseForFolder("Choose", "", 0), std::optional<std::string>("C:\\Program Files"));
+}
+
+// The network's password question: typed into a field that shows no
+// character, answered by its buttons; the record never holds the password.
+TEST_F(DesktopUiHostTest, PasswordQuestionTakesWhatIsTypedAndShowsNoneOfIt) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* button;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"typed and OK", "Pw-7 typed", "OK", std::string("Pw-7 typed")},
+      {"typed and Cancel", "Pw-7 typed", "Cancel", std::nullopt},
+      {"nothing typed and OK", "", "OK", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeHost();
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    QString label;
+    at(Milliseconds(200), [&] {
+      QWidget* dialog = visibleWindow("Enter Network Password");
+      ASSERT_NE(dialog, nullptr);
+      QLineEdit* field = dialog->findChild<QLineEdit*>();
+      ASSERT_NE(field, nullptr);
+      echo = field->echoMode();
+      for (QLabel* shown : dialog->findChildren<QLabel*>()) label += shown->text();
+      field->setText(c.typed);
+      QPushButton* button = buttonWithText(dialog, c.button);
+      ASSERT_NE(button, nullptr);
+      button->click();
+    });
+    EXPECT_EQ(host_->askPassword("Enter Network Password", "The password of ann for \\\\srv\\data (drive Z:)"),
+              c.expected);
+    EXPECT_EQ(echo, QLineEdit::Password);
+    EXPECT_NE(label.indexOf("\\\\srv\\data"), -1) << label.toStdString();
+    EXPECT_EQ(visibleWindow("Enter Network Password"), nullptr);
+    const std::string text = recorded();
+    EXPECT_NE(text.find("== Enter Network Password =="), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pw-7"), std::string::npos) << text;
+    std::fclose(record_);
+    record_ = nullptr;
+  }
+}
+
+TEST_F(DesktopUiHostTest, PasswordAnswersGivenInAdvanceAreTakenAndNotRecorded) {
+  makeHost({"cancel", "Pw-8 given"}, true);
+  EXPECT_EQ(host_->askPassword("Enter Network Password", "first"), std::nullopt);
+  EXPECT_EQ(host_->askPassword("Enter Network Password", "second"), std::optional<std::string>("Pw-8 given"));
+  // They run out: the dialog waits for the user, here a Cancel.
+  at(Milliseconds(100), [&] { buttonWithText(visibleWindow("Enter Network Password"), "Cancel")->click(); });
+  EXPECT_EQ(host_->askPassword("Enter Network Password", "third"), std::nullopt);
+  const std::string text = recorded();
+  EXPECT_NE(text.find("first\n(answered: cancel)"), std::string::npos) << text;
+  EXPECT_NE(text.find("second\n(answered: a password)"), std::string::npos) << text;
+  EXPECT_NE(text.find("third\n(cancel)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Pw-8"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <iterator>
 
 #include "engine_fixture.h"
+#include "machine_test_support.h"
 #include "samba_server.h"
 #include "temp_dir.h"
+#include "winsys/network_drives.h"
+#include "winsys/session.h"
+#include "winsys/shell_link.h"
 
 namespace tarvex::test {
 namespace {
@@ -56,6 +60,33 @@ class NetSambaTest : public FreshMachineTest {
     std::filesystem::create_directories(hosts.parent_path());
     std::ofstream(hosts) << server_->address() << " fileserver\r\n";
     for (const auto& entry : std::filesystem::directory_iterator(share())) std::filesystem::remove_all(entry.path());
+  }
+  // No credential of the test's machine stays in the user's keyring.
+  void TearDown() override {
+    if (testMachine_) winsys::endSessionNetworkConnections(machine());
+    FreshMachineTest::TearDown();
+  }
+
+  // Another program of the user's session: the tarvex program, run on this
+  // test's machine with `script`.
+  machine_test::RunResult runTarvexProgram(const std::string& script) {
+    const auto file = testRoot_ / "other.scr";
+    std::ofstream(file, std::ios::binary) << script;
+    return machine_test::runProgram(
+        TARVEX_PROGRAM, {"--machine", (testRoot_ / "machine").string(), "--headless", file.string()},
+        {{"DISPLAY", std::nullopt}, {"WINSYS_MACHINE", std::nullopt}, {"WINSYS_PLAIN_USER", std::nullopt}});
+  }
+  machine_test::RunResult runWinsys(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.push_back("--machine");
+    all.push_back((testRoot_ / "machine").string());
+    return machine_test::runProgram(WINSYS_PROGRAM, all, {{"DISPLAY", std::nullopt}, {"WINSYS_MACHINE", std::nullopt}});
+  }
+  // Script lines that write "found" or "missing" to C:\result.txt as
+  // FILE_EXISTS finds `name`.
+  static std::string existsInto(const std::string& name) {
+    return "FILE_EXISTS," + name + "\nONGOOD,found\nOUT_FILE,C:\\result.txt\nOUT_ADD,missing\nOUT_SAVE\nGOTO,end\n"
+           ":found\nOUT_FILE,C:\\result.txt\nOUT_ADD,found\nOUT_SAVE\n:end\n";
   }
 
   static std::filesystem::path share() { return server_->shareDir(); }
@@ -165,6 +196,118 @@ TEST_F(NetSambaTest, DisconnectingTwiceFailsTheSecondTime) {
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.var("FIRST"), "0");
   EXPECT_EQ(result.var("SECOND"), "1");
+}
+
+// A drive connected by one run is the session's: a second tarvex program
+// copies from it without connecting it, and sees it disconnected once the
+// first run disconnected it.
+TEST_F(NetSambaTest, ASecondProgramOfTheSessionCopiesFromTheDriveAndSeesItsDisconnection) {
+  std::filesystem::create_directories(share() / "Drivers");
+  std::ofstream(share() / "Drivers" / "net.inf", std::ios::binary) << "[Version]\r\nSignature=x\r\n";
+  ScriptRun connected = run(connectLine() + "\n" + flagInto("CONNECTED"));
+  ASSERT_EQ(connected.var("CONNECTED"), "0") << ::testing::PrintToString(connected.log());
+
+  const machine_test::RunResult copied =
+      runTarvexProgram("FILE_COPY,Z:\\Drivers\\net.inf,C:\\copied.inf,NOCONFIRMATION\n" + existsInto("Z:\\Drivers\\NET.INF"));
+  EXPECT_EQ(copied.exitCode, 0) << copied.err;
+  EXPECT_EQ(wholeFile(host("C:\\copied.inf")), "[Version]\r\nSignature=x\r\n");
+  EXPECT_EQ(wholeFile(host("C:\\result.txt")), "found\r\n");
+
+  ScriptRun disconnected = run("NET_DISCONNECT,Z:\n" + flagInto("DISCONNECTED"));
+  ASSERT_EQ(disconnected.var("DISCONNECTED"), "0");
+  const machine_test::RunResult after =
+      runTarvexProgram("FILE_COPY,Z:\\Drivers\\net.inf,C:\\again.inf,NOCONFIRMATION\n" + existsInto("Z:\\Drivers\\NET.INF"));
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_FALSE(std::filesystem::exists(host("C:\\again.inf")));
+  EXPECT_EQ(wholeFile(host("C:\\result.txt")), "missing\r\n");
+  EXPECT_EQ(filesContaining(machine().dir(), halvane::test::SambaServer::kPassword), std::vector<std::filesystem::path>{});
+}
+
+// The log-on (`winsys session logon`, a program of its own) restores the
+// remembered drive, and a script run after it reads the drive.
+TEST_F(NetSambaTest, TheLogOnRestoresTheDriveForTheScriptThatFollows) {
+  std::ofstream(share() / "setup.ini", std::ios::binary) << "[Setup]\r\nVersion=2\r\n";
+  ScriptRun connected = run("NET_CONNECT,\\\\fileserver\\public," + std::string(halvane::test::SambaServer::kGuestUser) +
+                            ",,N:\n" + flagInto("CONNECTED"));
+  ASSERT_EQ(connected.var("CONNECTED"), "0") << ::testing::PrintToString(connected.log());
+
+  const machine_test::RunResult loggedOff = runWinsys({"session", "logoff", "--force"});
+  ASSERT_EQ(loggedOff.exitCode, 0) << loggedOff.out << loggedOff.err;
+  EXPECT_TRUE(winsys::readSession(machine()).connections.empty());
+  const machine_test::RunResult loggedOn = runWinsys({"session", "logon"});
+  ASSERT_EQ(loggedOn.exitCode, 0) << loggedOn.out << loggedOn.err;
+  const auto connections = winsys::readSession(machine()).connections;
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].letter, 'N');
+
+  const machine_test::RunResult copied =
+      runTarvexProgram("FILE_COPY,N:\\setup.ini,C:\\restored.ini,NOCONFIRMATION\n");
+  EXPECT_EQ(copied.exitCode, 0) << copied.err;
+  EXPECT_EQ(wholeFile(host("C:\\restored.ini")), "[Setup]\r\nVersion=2\r\n");
+}
+
+// A restart that the run asked for logs the user on again once the run has
+// ended: the password of the remembered share is asked through the run's
+// own host (its window when it has one), and the drive is connected again.
+TEST_F(NetSambaTest, TheRestartsLogOnAsksThePasswordThroughTheRunsHost) {
+  ScriptRun result = run(connectLine() + "\nENDWINDOWS,REBOOT\n");
+  ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result.log());
+  ASSERT_EQ(result.form->PendingSessionEnd(), winsys::ExitKind::Restart);
+  // The restart's log-off ended the connection for every program.
+  EXPECT_TRUE(winsys::readSession(machine()).connections.empty());
+  result.ui->passwordAnswers.push_back(std::string(halvane::test::SambaServer::kPassword));
+  const auto ended = result.form->CompleteSessionEnd();
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(result.ui->passwordQuestions.size(), 1u);
+  EXPECT_NE(result.ui->passwordQuestions[0].find("\\\\fileserver\\data"), std::string::npos)
+      << result.ui->passwordQuestions[0];
+  const auto connections = winsys::readSession(machine()).connections;
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].letter, 'Z');
+  EXPECT_EQ(filesContaining(machine().dir(), halvane::test::SambaServer::kPassword), std::vector<std::filesystem::path>{});
+}
+
+// FILE_INFO reads the version information of a program on the share, and
+// LINK makes shortcuts on the share and to a target on it.
+TEST_F(NetSambaTest, FileInfoAndLinkWorkOnFilesOfTheShare) {
+  std::filesystem::create_directories(share() / "Drivers");
+  const auto fixture = std::filesystem::path(HALVANE_PE_FIXTURES) / "pe32_040904E4.exe";
+  std::filesystem::copy_file(fixture, share() / "Drivers" / "setup.exe");
+  const auto fixtureSize = std::filesystem::file_size(fixture);
+  ScriptRun result = run(connectLine() + "\nFILE_INFO,Z:\\Drivers\\SETUP.EXE\n"
+                                         "LINK,Z:\\Drivers\\setup.exe,Z:\\Links\\Setup\n" + flagInto("ONSHARE") +
+                         "LINK,Z:\\Drivers\\setup.exe,C:\\Setup\n" + flagInto("TOSHARE"));
+  ASSERT_EQ(result.status, 0) << ::testing::PrintToString(result.log());
+  EXPECT_EQ(result.var("File_Filename"), "Z:\\Drivers\\SETUP.EXE");
+  EXPECT_EQ(result.var("File_Version"), "4.10");
+  EXPECT_EQ(result.var("File_ProductVersion"), "4.10.0.1998");
+  EXPECT_EQ(result.var("File_CompanyName"), "Halvane Test Works");
+  EXPECT_EQ(result.var("ONSHARE"), "0");
+  EXPECT_EQ(result.var("TOSHARE"), "0");
+
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    std::string relativePath;
+  };
+  const Case cases[] = {
+      {"the link on the share", share() / "Links" / "Setup.lnk", "..\\Drivers\\setup.exe"},
+      {"the link on the client", host("C:\\Setup.lnk"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = wholeFile(c.file);
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    const auto link = winsys::decodeShellLink(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, machine().codePage(), &error);
+    ASSERT_TRUE(link) << error;
+    EXPECT_EQ(link->targetPath, "Z:\\Drivers\\setup.exe");
+    EXPECT_EQ(link->fileSize, fixtureSize);
+    EXPECT_NE(link->writeTime, 0u);
+    EXPECT_EQ(link->driveType, winsys::DriveType::Remote);
+    EXPECT_EQ(link->relativePath, c.relativePath);
+  }
 }
 
 }  // namespace

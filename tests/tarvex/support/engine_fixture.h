@@ -22,7 +22,7 @@ namespace tarvex::test {
 
 // A UI host that records what it was asked. Prompts take the answers a
 // test queued and then No; the folder browser takes its queued answers
-// (nothing = cancel) and then cancels.
+// (nothing = cancel) and then cancels; the password question likewise.
 class RecordingUi : public winsys::UiHost {
  public:
   void messageBox(std::string_view caption, std::string_view text) override {
@@ -49,6 +49,14 @@ class RecordingUi : public winsys::UiHost {
     return answer;
   }
 
+  std::optional<std::string> askPassword(std::string_view caption, std::string_view text) override {
+    passwordQuestions.emplace_back(std::string(caption) + "|" + std::string(text));
+    if (passwordAnswers.empty()) return std::nullopt;
+    auto answer = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    return answer;
+  }
+
   struct Browse {
     std::string title, rootPath;
     std::uint32_t flags = 0;
@@ -60,6 +68,8 @@ class RecordingUi : public winsys::UiHost {
   std::vector<Browse> browses;
   std::deque<winsys::YesNoAnswer> yesNoAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::vector<std::string> passwordQuestions;  // "caption|text"
+  std::deque<std::optional<std::string>> passwordAnswers;  // then no answer
 };
 
 // One finished (or prepared) run.

@@ -155,12 +155,18 @@ class Machine {
   // ERROR_INVALID_PARAMETER for a letter the machine does not have.
   virtual Win32Error removeDrive(char letter) = 0;
 
-  // The file sessions of this process's network drives: the back end through
-  // which names on the drive's letter are read and written (network_drives.h
-  // connects and disconnects them). Null `files` ends the letter's session;
-  // files still open on it keep their own reference and finish on their own.
-  // A remote drive without a session here resolves to ERROR_NOT_CONNECTED.
-  virtual void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) = 0;
+  // The file sessions of this process on the session's network drives: the
+  // back end through which names on the drive's letter are read and written
+  // (network_drives.h connects and disconnects them). `credentialKey` is the
+  // keyring serial of the session's credential the back end was made with.
+  // Null `files` ends the letter's session here; files still open on it
+  // keep their own reference and finish on their own.
+  // remoteFiles (and every name resolved on the letter) checks the session's
+  // key first: gone, the letter is not connected; another than the one this
+  // process holds (or none held), the process joins the session's connection
+  // with it, once. A remote drive the session has no connection of, or whose
+  // server no longer takes the credential, resolves to ERROR_NOT_CONNECTED.
+  virtual void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files, std::int32_t credentialKey = 0) = 0;
   virtual std::shared_ptr<FileBackend> remoteFiles(char letter) const = 0;
 
   // The one name resolver. A name is a drive path (C:\WINDOWS\setup.ini,

@@ -7,9 +7,15 @@
 //     resolver hands out the share's file back end (file_backend.h);
 //   - is remembered in the user's profile under HKCU\Network\<letter> as
 //     Windows remembers it, and restored at the next log-on.
-// The password is kept in this process's memory only, by the connection's
-// session, for as long as the connection lasts: never in the registry,
-// machine.ini, a log or any other file.
+// A connection belongs to the user's session, not to the process that made
+// it: the session's record lists the letter, the Linux user's keyring (kernel
+// memory) keeps the credential, and every process of the user that resolves
+// a name on the letter joins the connection itself, once, with it. Another
+// Linux user does not reach the key and finds the drive not connected.
+// NET_DISCONNECT and the session's end revoke the key. The password is kept
+// in the keyring and in the memory of the processes that joined, for as long
+// as the connection lasts: never in the registry, machine.ini, the session's
+// record, a log or any other file.
 //
 // Server names resolve as the machine resolves them: its hosts file, then its
 // lmhosts file, then the host's own resolver.
@@ -57,7 +63,8 @@ struct RememberedConnection {
 // ERROR_ALREADY_ASSIGNED (the letter is a drive already), ERROR_BAD_NET_NAME
 // (not a share name, or a share the server does not have), ERROR_BAD_NETPATH
 // (a server that cannot be found or does not answer), ERROR_LOGON_FAILURE,
-// ERROR_NOT_SUPPORTED (the SMB client cannot be loaded). A failure changes
+// ERROR_NOT_SUPPORTED (the SMB client cannot be loaded), ERROR_GEN_FAILURE
+// (the user's keyring does not take the credential). A failure changes
 // nothing.
 NetworkResult connectNetworkDrive(Machine& machine, std::string_view remoteName, std::string_view userName,
                                   std::string_view password, std::string_view localName);
@@ -67,6 +74,12 @@ NetworkResult connectNetworkDrive(Machine& machine, std::string_view remoteName,
 // only remembered is forgotten. ERROR_NOT_CONNECTED when the letter is no
 // network drive and nothing is remembered for it.
 NetworkResult disconnectNetworkDrive(Machine& machine, char letter);
+
+// What the session's end (log-off, restart, shut down) does with its
+// network drives: every credential revoked, the session's record of them
+// cleared and their letters removed from the drive table. They stay
+// remembered for the next log-on.
+void endSessionNetworkConnections(Machine& machine);
 
 // The current user's remembered connections, in letter order.
 std::vector<RememberedConnection> rememberedConnections(Machine& machine);

@@ -27,6 +27,7 @@ namespace winsys {
 class AccessToken;
 class Desktop;
 class EventLoop;
+class UiHost;
 
 enum class SessionState {
   LoggedOn,   // the machine is on and its user is logged on
@@ -43,11 +44,20 @@ struct SessionProgram {
   std::filesystem::path program;  // the host file it runs
 };
 
+// A network drive connected in the session: every process of the user finds
+// it connected until NET_DISCONNECT or the session's end. The record holds
+// no secret; the credential is in the user's keyring (network_drives.h).
+struct SessionConnection {
+  char letter = 0;          // upper case
+  std::string remotePath;   // "\\server\share"
+};
+
 struct SessionInfo {
   SessionState state = SessionState::LoggedOn;
   std::string userSid;    // who logged on last; empty for a machine never logged off
   std::string userName;   // that account's name (code page), when the machine knows it
   std::vector<SessionProgram> programs;  // those still running
+  std::vector<SessionConnection> connections;  // in letter order
 };
 
 // The session as it is now; processes that ended are left out (and reaped
@@ -126,14 +136,17 @@ using LogOnReport = RestartReport;
 // The machine's part of an exit that exitWindows accepted: nothing more
 // for a log-off; for a restart the services stop, the volatile keys go, the
 // services start and the user logs on (logOn); for a shut down or power
-// off the services stop and the machine is off.
-LogOnReport completeExit(Machine& machine, ExitKind kind);
+// off the services stop and the machine is off. `ui` asks the log-on's
+// questions (see logOn).
+LogOnReport completeExit(Machine& machine, ExitKind kind, UiHost* ui = nullptr);
 
 // The log-on of the current user: the session is recorded as logged on,
 // the user's remembered network connections are restored, then the RunOnce
 // entries run (as a restart runs them). Callers start a machine that is
-// off with startMachine instead.
-LogOnReport logOn(Machine& machine);
+// off with startMachine instead. A share that wants a password is asked for
+// it through `ui` (a program with windows passes its windowed host); null:
+// on the terminal when there is one, else nobody answers.
+LogOnReport logOn(Machine& machine, UiHost* ui = nullptr);
 
 // Starts a machine that is off: the machine's start (services, volatile
 // keys, hardware tree) and the user's log-on. Nothing for a machine that

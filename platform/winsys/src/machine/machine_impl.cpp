@@ -9,6 +9,7 @@
 #include "machine/file_lock.h"
 #include "machine/folder_layout.h"
 #include "machine/presets.h"
+#include "netdrive/session_connections.h"
 
 namespace winsys::machine {
 namespace fs = std::filesystem;
@@ -148,30 +149,54 @@ NameResolution MachineImpl::resolveName(std::string_view name) const {
 NameResolution MachineImpl::withRemoteFiles(NameResolution resolution) const {
   if (!resolution.name || resolution.name->remotePath.empty()) return resolution;
   const char letter = resolution.name->drive;
-  const auto session = remoteFiles_.find(letter);
-  if (session == remoteFiles_.end()) {
+  std::string why;
+  std::shared_ptr<FileBackend> files = sessionFiles(letter, &why);
+  if (!files) {
     NameResolution out;
     out.error = ERROR_NOT_CONNECTED;
     out.reason = "'" + resolution.name->fullName + "': network drive " + std::string(1, letter) +
-                 ": is not connected";
+                 ": is not connected" + (why.empty() ? "" : " (" + why + ")");
     return out;
   }
-  resolution.name->files = session->second;
+  resolution.name->files = std::move(files);
   return resolution;
 }
 
-void MachineImpl::setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) {
+std::shared_ptr<FileBackend> MachineImpl::sessionFiles(char letter, std::string* why) const {
+  // One search of the user's keyring per name: it is what tells this
+  // process that another one disconnected the letter or connected it anew.
+  const netdrive::KeySerial key = netdrive::findCredential(*this, letter);
+  std::lock_guard lock(remoteMutex_);
+  if (key == 0) {
+    remoteFiles_.erase(letter);
+    return nullptr;
+  }
+  const auto held = remoteFiles_.find(letter);
+  if (held != remoteFiles_.end() && held->second.credentialKey == key) {
+    if (why) *why = held->second.failure;
+    return held->second.files;
+  }
+  RemoteSession joined;
+  joined.credentialKey = key;
+  joined.files = netdrive::joinSessionConnection(*this, letter, key, &joined.failure);
+  if (why) *why = joined.failure;
+  std::shared_ptr<FileBackend> files = joined.files;
+  remoteFiles_[letter] = std::move(joined);
+  return files;
+}
+
+void MachineImpl::setRemoteFiles(char letter, std::shared_ptr<FileBackend> files, std::int32_t credentialKey) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::lock_guard lock(remoteMutex_);
   if (files)
-    remoteFiles_[letter] = std::move(files);
+    remoteFiles_[letter] = RemoteSession{std::move(files), credentialKey, {}};
   else
     remoteFiles_.erase(letter);
 }
 
 std::shared_ptr<FileBackend> MachineImpl::remoteFiles(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  const auto found = remoteFiles_.find(letter);
-  return found == remoteFiles_.end() ? nullptr : found->second;
+  return sessionFiles(letter, nullptr);
 }
 
 NameResolution MachineImpl::resolveNameIn(const fs::path& folder, std::string_view name) const {

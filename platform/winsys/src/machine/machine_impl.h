@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "machine/machine_config.h"
@@ -53,7 +54,7 @@ class MachineImpl final : public Machine {
   std::string logicalDrives() const override;
   Win32Error setDrive(const Drive& drive) override;
   Win32Error removeDrive(char letter) override;
-  void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files) override;
+  void setRemoteFiles(char letter, std::shared_ptr<FileBackend> files, std::int32_t credentialKey = 0) override;
   std::shared_ptr<FileBackend> remoteFiles(char letter) const override;
 
   NameResolution resolveName(std::string_view name) const override;
@@ -83,8 +84,12 @@ class MachineImpl final : public Machine {
  private:
   std::string toCodePage(const std::string& utf8) const;
   // A name on a network drive gets the drive's session, or is refused when
-  // this process has none.
+  // the user's session has none.
   NameResolution withRemoteFiles(NameResolution resolution) const;
+  // This process's back end of the session's connection of `letter`,
+  // joined when the session's key is new to it; null with `why` when the
+  // letter is not connected.
+  std::shared_ptr<FileBackend> sessionFiles(char letter, std::string* why) const;
   // Re-reads machine.ini under the lock, applies `change` and writes it back.
   Win32Error updateConfig(const std::function<Win32Error(MachineConfig&)>& change);
 
@@ -95,7 +100,16 @@ class MachineImpl final : public Machine {
   std::unique_ptr<Registry> registry_;
   PathResolver resolver_;
   bool confined_ = false;
-  std::map<char, std::shared_ptr<FileBackend>> remoteFiles_;
+  // Per letter: the back end (null: joining failed, `failure` says why) and
+  // the key it was made with. A failure is kept for its key, so that a
+  // server that does not answer costs one wait, not one per name.
+  struct RemoteSession {
+    std::shared_ptr<FileBackend> files;
+    std::int32_t credentialKey = 0;
+    std::string failure;
+  };
+  mutable std::mutex remoteMutex_;
+  mutable std::map<char, RemoteSession> remoteFiles_;
 };
 
 // Opens the machine in `dir` for the Linux user running the process.

@@ -2,6 +2,7 @@
 #include "machine/folder_layout.h"
 #include "machine/machine_impl.h"
 #include "machine/restart_steps.h"
+#include "winsys/network_drives.h"
 #include "winsys/pci_bus.h"
 #include "winsys/services.h"
 #include "winsys/session.h"
@@ -98,6 +99,9 @@ void runRunOnceEntries(Machine& machine, RestartReport& report) {
 
 RestartReport restartMachine(Machine& machine) {
   RestartReport report;
+  // Nothing of the session before the start survives it, its network
+  // drives included (a restart through exitWindows ended them already).
+  endSessionNetworkConnections(machine);
   machine::bootMachine(machine, report);
   // The user logs on again: the log-on runs the RunOnce entries.
   const RestartReport logOnReport = logOn(machine);

@@ -6,7 +6,8 @@
 #include <cctype>
 
 #include "netdrive/remembered_connections.h"
-#include "netdrive/smb_module.h"
+#include "netdrive/session_connections.h"
+#include "netdrive/share_session.h"
 #include "winsys/machine.h"
 #include "winsys/ui_host.h"
 
@@ -29,81 +30,35 @@ std::optional<char> driveLetterOf(std::string_view localName) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(localName[0])));
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-struct ShareName {
-  std::string server;
-  std::string share;
-};
-
-// "\\server\share" (either separator, one at the end allowed); nothing for
-// anything else, a folder below the share included.
-std::optional<ShareName> parseShareName(std::string_view text) {
-  if (text.size() < 5 || !isSeparator(text[0]) || !isSeparator(text[1])) return std::nullopt;
-  text.remove_prefix(2);
-  const std::size_t cut = text.find_first_of("\\/");
-  if (cut == std::string_view::npos || cut == 0) return std::nullopt;
-  ShareName out{std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
-  if (!out.share.empty() && isSeparator(out.share.back())) out.share.pop_back();
-  if (out.share.empty() || out.share.find_first_of("\\/") != std::string::npos) return std::nullopt;
-  return out;
-}
-
 std::string driveName(char letter) { return std::string(1, letter) + ":"; }
 
 // A drive connected to a share (a remote drive may also stand for a host
 // folder, which is no connection of the network's).
 bool isShareDrive(const Drive& drive) { return drive.type == DriveType::Remote && !drive.remotePath.empty(); }
 
-// A letter that is a network drive without a session in this process was
-// left by an earlier session (or another program): a new connection may
-// take it.
+// A letter that is a network drive without a connection in the session was
+// left by an earlier session (or a connection that failed): a new
+// connection may take it. One connected by any program of the session is
+// taken.
 bool letterIsFree(const Machine& machine, char letter) {
   const auto drive = machine.drive(letter);
-  return !drive || (isShareDrive(*drive) && !machine.remoteFiles(letter));
+  return !drive || (isShareDrive(*drive) && !netdrive::sessionHasConnection(machine, letter));
 }
 
 // The session on the share, checked; `remember` writes the profile entry.
+// The connection then belongs to the user's session: its letter in the
+// drive table and the session's record, its credential in the keyring.
 NetworkResult openConnection(Machine& machine, std::string_view remoteName, std::string_view userName,
                              std::string_view password, char letter, bool remember) {
-  const std::string quotedShare = "'" + std::string(remoteName) + "'";
   if (!letterIsFree(machine, letter))
     return failed(ERROR_ALREADY_ASSIGNED, "drive " + driveName(letter) + " is in use already");
-  const auto share = parseShareName(remoteName);
-  if (!share) return failed(ERROR_BAD_NET_NAME, quotedShare + " is not a share name (\\\\server\\share)");
-  std::string why;
-  const auto address = resolveServerAddress(machine, share->server, &why);
-  if (!address) return failed(ERROR_BAD_NETPATH, quotedShare + ": " + why);
-
   const std::string effectiveUser = userName.empty() ? machine.userName() : std::string(userName);
-  netdrive::SmbLogon logon;
-  logon.address = *address;
-  logon.server = share->server;
-  const auto shareUtf8 = machine.toUtf8(share->share);
-  const auto userUtf8 = machine.toUtf8(effectiveUser);
-  auto passwordUtf8 = machine.toUtf8(password);
-  if (!shareUtf8 || !userUtf8 || !passwordUtf8) {
-    if (passwordUtf8) wipe(*passwordUtf8);
-    return failed(ERROR_INVALID_PARAMETER, quotedShare + ": the share, user or password holds characters the "
-                                                         "machine's code page does not define");
-  }
-  logon.share = *shareUtf8;
-  if (const std::size_t slash = userUtf8->find('\\'); slash != std::string::npos) {
-    logon.domain = userUtf8->substr(0, slash);
-    logon.user = userUtf8->substr(slash + 1);
-  } else {
-    logon.user = *userUtf8;
-  }
-  logon.password = std::move(*passwordUtf8);
-
   std::shared_ptr<FileBackend> files;
-  std::string detail;
-  const Win32Error error = netdrive::connectSmbShare(logon, files, detail);
-  wipe(logon.password);
-  wipe(*passwordUtf8);
-  if (error != ERROR_SUCCESS)
-    return failed(error, quotedShare + ": " + win32ErrorText(error) + (detail.empty() ? "" : " (" + detail + ")"));
+  if (NetworkResult opened = netdrive::openShareSession(machine, remoteName, effectiveUser, password, files);
+      !opened.ok())
+    return opened;
 
+  const std::string quotedShare = "'" + std::string(remoteName) + "'";
   Registry& registry = machine.registry();
   if (remember) {
     RememberedConnection entry{letter,          std::string(remoteName), effectiveUser,       std::string(kNetworkProviderName),
@@ -111,6 +66,7 @@ NetworkResult openConnection(Machine& machine, std::string_view remoteName, std:
     if (const Win32Error saved = netdrive::rememberConnection(registry, entry); saved != ERROR_SUCCESS)
       return failed(saved, quotedShare + ": the connection cannot be remembered: " + win32ErrorText(saved));
   }
+  const std::optional<Drive> before = machine.drive(letter);  // a letter left by an earlier session
   Drive drive;
   drive.letter = letter;
   drive.type = DriveType::Remote;
@@ -119,7 +75,21 @@ NetworkResult openConnection(Machine& machine, std::string_view remoteName, std:
     if (remember) netdrive::forgetConnection(registry, letter);
     return failed(added, "drive " + driveName(letter) + " cannot be added to the drive table: " + win32ErrorText(added));
   }
-  machine.setRemoteFiles(letter, std::move(files));
+  netdrive::SessionCredential credential;
+  credential.remotePath = std::string(remoteName);
+  credential.userName = effectiveUser;
+  credential.password = std::string(password);
+  std::string why;
+  const netdrive::KeySerial serial = netdrive::keepSessionConnection(machine, letter, credential, &why);
+  if (serial == 0) {
+    if (before)
+      machine.setDrive(*before);
+    else
+      machine.removeDrive(letter);
+    if (remember) netdrive::forgetConnection(registry, letter);
+    return failed(ERROR_GEN_FAILURE, quotedShare + ": the session cannot keep the connection: " + why);
+  }
+  machine.setRemoteFiles(letter, std::move(files), serial);
   return {};
 }
 
@@ -137,7 +107,8 @@ NetworkResult disconnectNetworkDrive(Machine& machine, char letter) {
     return failed(ERROR_BAD_DEVICE, "'" + std::string(1, letter) + "' is not a drive letter");
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   const auto drive = machine.drive(letter);
-  const bool connected = drive && isShareDrive(*drive);
+  const bool inTable = drive && isShareDrive(*drive);
+  const bool connected = inTable || netdrive::sessionHasConnection(machine, letter);
   const bool remembered = netdrive::rememberedConnection(machine.registry(), letter).has_value();
   if (!connected && !remembered)
     return failed(ERROR_NOT_CONNECTED, "drive " + driveName(letter) + " is not a network connection");
@@ -148,15 +119,22 @@ NetworkResult disconnectNetworkDrive(Machine& machine, char letter) {
                                    win32ErrorText(forgotten));
   }
   if (connected) {
-    // Forced: the letter is freed now; a file still open on the share keeps
-    // the session alive until it is closed.
+    // Forced: the letter is freed now, for every program of the session (the
+    // key is revoked, so their next name on the letter finds it
+    // disconnected); a file still open on the share keeps its own session
+    // alive until it is closed.
+    netdrive::endSessionConnection(machine, letter);
     machine.setRemoteFiles(letter, nullptr);
+  }
+  if (inTable) {
     if (const Win32Error removed = machine.removeDrive(letter); removed != ERROR_SUCCESS)
       return failed(removed, "drive " + driveName(letter) + " cannot be removed from the drive table: " +
                                  win32ErrorText(removed));
   }
   return {};
 }
+
+void endSessionNetworkConnections(Machine& machine) { netdrive::endSessionConnections(machine); }
 
 std::vector<RememberedConnection> rememberedConnections(Machine& machine) {
   return netdrive::allRememberedConnections(machine.registry());
@@ -168,7 +146,7 @@ std::vector<RestoredConnection> restoreNetworkConnections(Machine& machine, UiHo
     RestoredConnection restored;
     restored.letter = entry.letter;
     restored.remotePath = entry.remotePath;
-    if (machine.remoteFiles(entry.letter)) {  // connected in this session already
+    if (netdrive::sessionHasConnection(machine, entry.letter)) {  // connected in this session already
       out.push_back(std::move(restored));
       continue;
     }

@@ -9,6 +9,7 @@
 #include "session/program_end.h"
 #include "session/session_record.h"
 #include "winsys/account_rights.h"
+#include "winsys/network_drives.h"
 #include "winsys/processes.h"
 #include "winsys/registry.h"
 #include "winsys/services.h"
@@ -84,6 +85,9 @@ EndSessionReport exitWindows(Machine& machine, const ExitRequest& request, const
     report.status = ERROR_CANCELLED;
     return report;
   }
+  // The session's network drives end with it: their credentials are
+  // revoked, so no program of the user reaches the shares any more.
+  endSessionNetworkConnections(machine);
   const std::string user = machine.userSid();
   const Win32Error written = session::updateRecord(machine, [&user](session::SessionRecord& record) {
     record.state = SessionState::LoggedOff;
@@ -93,13 +97,13 @@ EndSessionReport exitWindows(Machine& machine, const ExitRequest& request, const
   return report;
 }
 
-LogOnReport completeExit(Machine& machine, ExitKind kind) {
+LogOnReport completeExit(Machine& machine, ExitKind kind, UiHost* ui) {
   LogOnReport report;
   switch (kind) {
     case ExitKind::LogOff: break;
     case ExitKind::Restart: {
       machine::bootMachine(machine, report);
-      const LogOnReport logOnReport = logOn(machine);
+      const LogOnReport logOnReport = logOn(machine, ui);
       report.entries = logOnReport.entries;
       report.session = logOnReport.session;
       break;

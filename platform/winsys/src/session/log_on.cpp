@@ -5,7 +5,7 @@
 
 namespace winsys {
 
-LogOnReport logOn(Machine& machine) {
+LogOnReport logOn(Machine& machine, UiHost* ui) {
   LogOnReport report;
   const std::string user = machine.userSid();
   report.session = session::updateRecord(machine, [&user](session::SessionRecord& record) {
@@ -14,7 +14,7 @@ LogOnReport logOn(Machine& machine) {
   });
   // The user's network drives come back before the RunOnce entries run, so
   // that a program of the setup finds the drive it was started from.
-  session::restoreRememberedConnections(machine);
+  session::restoreRememberedConnections(machine, ui);
   machine::runRunOnceEntries(machine, report);
   return report;
 }

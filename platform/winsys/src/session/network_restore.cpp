@@ -8,11 +8,16 @@
 
 namespace winsys::session {
 
-void restoreRememberedConnections(Machine& machine) {
-  // A log-on has no window of its own: a share that wants a password asks
-  // on the terminal when there is one, else the drive stays disconnected
-  // and remembered, as Windows leaves it when nobody answers.
-  std::unique_ptr<UiHost> ui = makeHeadlessUiHost(std::nullopt, stdin, stderr);
+void restoreRememberedConnections(Machine& machine, UiHost* ui) {
+  // A log-on made by a program with windows asks in its window; one without
+  // (the winsys tool) asks on the terminal when there is one. Nobody
+  // answering leaves the drive disconnected and remembered, as Windows
+  // leaves it.
+  std::unique_ptr<UiHost> terminal;
+  if (!ui) {
+    terminal = makeHeadlessUiHost(std::nullopt, stdin, stderr);
+    ui = terminal.get();
+  }
   for (const RestoredConnection& restored : restoreNetworkConnections(machine, *ui)) {
     if (restored.result.ok()) continue;
     std::fprintf(stderr, "winsys: the network drive %c: (%s) was not restored: %s\n", restored.letter,

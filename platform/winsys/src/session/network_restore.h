@@ -3,11 +3,13 @@
 #pragma once
 
 #include "winsys/machine.h"
+#include "winsys/ui_host.h"
 
 namespace winsys::session {
 
 // Called by logOn before the RunOnce entries run, so that a RunOnce program
 // finds the network drives the user had.
-void restoreRememberedConnections(Machine& machine);
+// A share that wants a password asks through `ui`; null: the terminal.
+void restoreRememberedConnections(Machine& machine, UiHost* ui);
 
 }  // namespace winsys::session

@@ -47,6 +47,7 @@ SessionInfo readSession(const Machine& machine) {
     if (!record.userSid.empty() && account.sid == record.userSid) info.userName = account.name;
   for (const SessionProgram& program : record.programs)
     if (session::isRunning(program)) info.programs.push_back(program);
+  info.connections = record.connections;
   return info;
 }
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kStateKey = "State=";
 constexpr std::string_view kUserKey = "User=";
 constexpr std::string_view kProgramKey = "Program=";
+constexpr std::string_view kConnectionKey = "Connection=";
 
 std::optional<SessionState> parseState(std::string_view text) {
   for (SessionState state : {SessionState::LoggedOn, SessionState::LoggedOff, SessionState::Off})
@@ -39,6 +40,8 @@ std::string formatRecord(const SessionRecord& record) {
   for (const SessionProgram& program : record.programs)
     text += std::string(kProgramKey) + std::to_string(program.pid) + " " + std::to_string(program.startTicks) + " " +
             program.program.string() + "\n";
+  for (const SessionConnection& connection : record.connections)
+    text += std::string(kConnectionKey) + connection.letter + " " + connection.remotePath + "\n";
   return text;
 }
 
@@ -66,6 +69,10 @@ std::optional<SessionRecord> parseRecord(std::string_view text) {
         return std::nullopt;
       program.program = std::string(fields.substr(second + 1));
       record.programs.push_back(std::move(program));
+    } else if (line.starts_with(kConnectionKey)) {
+      const std::string_view fields = line.substr(kConnectionKey.size());
+      if (fields.size() < 3 || fields[0] < 'A' || fields[0] > 'Z' || fields[1] != ' ') return std::nullopt;
+      record.connections.push_back({fields[0], std::string(fields.substr(2))});
     } else {
       return std::nullopt;
     }

@@ -4,6 +4,7 @@
 //   State=logged on | logged off | off
 //   User=S-1-5-21-...-2000
 //   Program=<pid> <start ticks> <host path of the program>
+//   Connection=<letter> \\server\share
 //
 // A process is alive while /proc/<pid>/stat exists with the recorded start
 // time and is no zombie.
@@ -19,6 +20,7 @@ struct SessionRecord {
   SessionState state = SessionState::LoggedOn;
   std::string userSid;
   std::vector<SessionProgram> programs;
+  std::vector<SessionConnection> connections;  // one per letter, in letter order
 };
 
 std::filesystem::path sessionDir(const Machine& machine);

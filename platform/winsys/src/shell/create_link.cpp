@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "fsutil/code_page_case.h"
+#include "winsys/file_backend.h"
 #include "winsys/shell_link.h"
 
 namespace winsys {
@@ -75,6 +76,20 @@ std::uint32_t volumeSerial(std::uint32_t seed, char letter) {
   return hash;
 }
 
+// Makes the folders of a share's path `/a/b/link.lnk` that are missing
+// (here /a and /a/b).
+Win32Error makeShareFolders(FileBackend& files, const std::string& path, std::string* error) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    const Win32Error made = files.makeFolder(folder);
+    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) {
+      if (error) *error = "cannot create the folder " + folder + " on the share: " + win32ErrorText(made);
+      return made;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::string linkFileName(std::string_view linkFile) {
@@ -109,12 +124,16 @@ Win32Error createShellLink(const LinkEnvironment& environment, std::string_view 
   std::string name = linkFileName(linkFile);
   if (linkWritten) *linkWritten = name;
   std::string targetName(target);
+  // A link or a target on a network drive is reached through its share.
+  std::optional<ResolvedName> linkOnShare;
+  std::optional<ResolvedName> targetOnShare;
   if (environment.resolveName) {
     NameResolution linkName = environment.resolveName(name);
     if (linkName.refused()) {
       if (error) *error = linkName.reason;
       return linkName.error;
     }
+    if (linkName.name && linkName.name->remote()) linkOnShare = *linkName.name;
     if (linkName.name) name = std::move(linkName.name->fullName);
     // A target that names no place (a drive not there yet) is recorded as
     // given: a link may point anywhere.
@@ -123,16 +142,24 @@ Win32Error createShellLink(const LinkEnvironment& environment, std::string_view 
       if (error) *error = targetPlace.reason;
       return targetPlace.error;
     }
+    if (targetPlace.name && targetPlace.name->remote()) targetOnShare = *targetPlace.name;
     if (targetPlace.name) targetName = std::move(targetPlace.name->fullName);
   }
   target = targetName;
-  auto linkHost = environment.resolve(name);
-  if (!linkHost) {
+  std::optional<fs::path> linkHost;
+  if (linkOnShare) {
+    if (const Win32Error made = makeShareFolders(filesOf(*linkOnShare), linkOnShare->remotePath, error);
+        made != ERROR_SUCCESS)
+      return ERROR_PATH_NOT_FOUND;
+  } else {
+    linkHost = environment.resolve(name);
+  }
+  if (!linkOnShare && !linkHost) {
     if (error) *error = "no drive holds " + name;
     return ERROR_PATH_NOT_FOUND;
   }
   std::error_code ec;
-  if (!linkHost->parent_path().empty() && !fs::is_directory(linkHost->parent_path(), ec)) {
+  if (linkHost && !linkHost->parent_path().empty() && !fs::is_directory(linkHost->parent_path(), ec)) {
     fs::create_directories(linkHost->parent_path(), ec);
     if (ec) {
       if (error) *error = "cannot create the folder of " + name + ": " + ec.message();
@@ -155,7 +182,17 @@ Win32Error createShellLink(const LinkEnvironment& environment, std::string_view 
   link.hotKey = options.hotKey;
   link.unicode = environment.unicode;
 
-  if (auto targetHost = environment.resolve(target)) {
+  if (targetOnShare) {
+    // The server keeps one time the back end reports: it stands for all three.
+    FileStatus status;
+    if (filesOf(*targetOnShare).status(targetOnShare->remotePath, status) == ERROR_SUCCESS) {
+      link.fileAttributes = status.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+      if (status.readOnly) link.fileAttributes |= FILE_ATTRIBUTE_READONLY;
+      const std::uint64_t written = fileTime(timespec{static_cast<time_t>(status.modified), 0});
+      link.creationTime = link.accessTime = link.writeTime = written;
+      link.fileSize = status.folder ? 0 : static_cast<std::uint32_t>(status.size);
+    }
+  } else if (auto targetHost = environment.resolve(target)) {
     struct stat info {};
     if (::stat(targetHost->c_str(), &info) == 0) {
       link.fileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -172,11 +209,17 @@ Win32Error createShellLink(const LinkEnvironment& environment, std::string_view 
     link.driveSerialNumber = volumeSerial(environment.serialSeed, letter);
   }
   std::string linkWindows = name;
-  if (name.front() == '/' && environment.toWindows) {
+  if (linkHost && name.front() == '/' && environment.toWindows) {
     if (auto windows = environment.toWindows(*linkHost)) linkWindows = *windows;
   }
   link.relativePath = relativeTo(linkWindows, link.targetPath, environment.codePage);
-  return saveShellLink(*linkHost, link, environment.codePage, error);
+  if (!linkOnShare) return saveShellLink(*linkHost, link, environment.codePage, error);
+  const auto bytes = encodeShellLink(link, environment.codePage, error);
+  if (!bytes) return ERROR_INVALID_DATA;
+  const Win32Error written = replaceWholeFile(filesOf(*linkOnShare), linkOnShare->remotePath,
+                                              {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+  if (written != ERROR_SUCCESS && error) *error = "cannot write " + name + " on the share: " + win32ErrorText(written);
+  return written;
 }
 
 }  // namespace winsys
