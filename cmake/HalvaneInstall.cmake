@@ -178,6 +178,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/platform/winsys/drivers/Pildex.SYS
               ${PROJECT_SOURCE_DIR}/platform/winsys/drivers/PILDEX.VXD
         DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The registry scripts the setup libraries' Install imports from the
+# installer's current folder, the programs' folder.
+if(TARGET Sorvalen)
+  install(FILES ${PROJECT_SOURCE_DIR}/sorvalen/registry/Lmbrll.reg ${PROJECT_SOURCE_DIR}/sorvalen/registry/Svc9x.reg
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 # The library's public headers: the ten exports and the records they take.
 # The C++ interface header (traffic_class_control.h) and the wire headers
 # are the service's and the tests' business: they need winsys, which is not

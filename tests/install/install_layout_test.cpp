@@ -21,6 +21,9 @@ const char* const kPrograms[] = {"tarvex",     "winsys", "regedit", "broltctl", 
                                  "regsvr32",   "winsys-winmgmt"};
 // The uninstaller's cleanup library, where rundll32 finds it.
 const char* const kCleanupLibraries[] = {"Mervil.dll"};
+// The setup library, the service's proxy library and the registry scripts
+// their Install imports from the programs' folder.
+const char* const kSetupFiles[] = {"Sorvalen.dll", "broltps.dll", "Lmbrll.reg", "Svc9x.reg"};
 // The control panel applet, its windowed half and its help, where rundll32 finds them.
 const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.html"};
 // The PCI driver's descriptor files, beside the programs as installations expect them.
@@ -121,6 +124,7 @@ TEST_F(InstalledLayout, InstallsTheProgramsAndNoBuildOrTestHelper) {
   expected.insert(std::begin(kAppletFiles), std::end(kAppletFiles));
   expected.insert(std::begin(kFixedCommandLinePrograms), std::end(kFixedCommandLinePrograms));
   expected.insert(std::begin(kCleanupLibraries), std::end(kCleanupLibraries));
+  expected.insert(std::begin(kSetupFiles), std::end(kSetupFiles));
   EXPECT_EQ(entriesBelow(tree().bin("")), expected);
 }
 

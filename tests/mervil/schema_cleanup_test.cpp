@@ -146,6 +146,9 @@ TEST_F(SchemaCleanupTest, AllSixClassesGoTheServiceRestartsAndTheProviderIsUnreg
   ASSERT_TRUE(service);
   const std::uint32_t firstPid = statusOf(*service).processId;
   ASSERT_NE(firstPid, 0u) << "registering the provider started the service";
+  // A service still starting refuses the stop control, as on Windows; the
+  // cleanup here meets a running one.
+  ASSERT_TRUE(eventually([&] { return statusOf(*service).currentState == SERVICE_RUNNING; }));
   // Each wait lets the real service process finish stopping.
   onWait_ = [&](int) { eventually([&] { return statusOf(*service).currentState == SERVICE_STOPPED; }); };
 
@@ -202,6 +205,7 @@ TEST_F(SchemaCleanupTest, AThreadAlreadyInComDeletesNothingButStillRestartsAndUn
   registerProvider();
   auto service = openWinMgmt();
   ASSERT_TRUE(service);
+  ASSERT_TRUE(eventually([&] { return statusOf(*service).currentState == SERVICE_RUNNING; }));
   onWait_ = [&](int) { eventually([&] { return statusOf(*service).currentState == SERVICE_STOPPED; }); };
   ASSERT_EQ(com::initializeApartment(), com::S_OK);
 
