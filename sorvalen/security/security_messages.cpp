@@ -1,5 +1,7 @@
 #include "security_messages.h"
 
+#include "common/setup/system_error_text.h"
+
 namespace sorvalen {
 
 ShowMessageBox messageBoxesThrough(winsys::UiHost& host) {
@@ -7,9 +9,7 @@ ShowMessageBox messageBoxesThrough(winsys::UiHost& host) {
 }
 
 std::string securitySystemErrorText(winsys::Win32Error code, std::string_view prefix) {
-  const std::string message = winsys::win32ErrorText(code);
-  if (prefix.empty()) return message;
-  return std::string(prefix) + ": " + message;
+  return halvane::setup::systemErrorText(code, prefix);
 }
 
 }  // namespace sorvalen

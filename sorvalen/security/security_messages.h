@@ -25,7 +25,8 @@ using ShowMessageBox = std::function<void(const MessageBoxRequest&)>;
 // the icon is not shown.
 ShowMessageBox messageBoxesThrough(winsys::UiHost& host);
 
-// The system's message for `code`, after "prefix: " when a prefix is given.
+// The setup library's SystemErrorText: the system's message for `code`,
+// after "prefix: " when a prefix is given, with its line on the debugger output.
 std::string securitySystemErrorText(winsys::Win32Error code, std::string_view prefix = {});
 
 // The module name the boxes carry as their caption.

@@ -65,13 +65,15 @@ TEST_F(SecurityExport, ShowsTwoBoxesAndStillReturnsZeroWhereItCannotWork) {
   makeMachine(winsys::OsPreset::Win98);
   const ExportRun run = callExport(dir_.path() / "m", dir_.path() / "out.txt");
   ASSERT_EQ(0, run.exitCode) << run.output;
-  std::size_t boxes = 0;
-  for (std::size_t at = 0; (at = run.output.find("This function is not supported on this system.", at)) !=
-                           std::string::npos;
-       ++at)
-    ++boxes;
-  EXPECT_EQ(2u, boxes) << run.output;
-  EXPECT_NE(std::string::npos, run.output.find("Sorvalen")) << run.output;
+  // Each box: the caption, then the system's text; SystemErrorText also
+  // writes its "GetLastError:" line to the debugger output.
+  const auto count = [&](const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = run.output.find(what, at)) != std::string::npos; ++at) ++found;
+    return found;
+  };
+  EXPECT_EQ(2u, count("== Sorvalen ==\nThis function is not supported on this system.")) << run.output;
+  EXPECT_EQ(2u, count("GetLastError: This function is not supported on this system.")) << run.output;
 }
 
 }  // namespace
