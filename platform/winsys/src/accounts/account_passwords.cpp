@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "accounts/line_records.h"
 #include "winsys/atomic_file.h"
 #include "winsys/ui_host.h"
 
@@ -162,24 +163,7 @@ std::optional<std::vector<StoredVerifier>> readAccountVerifiers(const Machine& m
     *error = "cannot read " + file.string() + ": " + win32ErrorText(rc);
     return std::nullopt;
   }
-  std::vector<StoredVerifier> entries;
-  std::size_t lineNumber = 0;
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    ++lineNumber;
-    const std::size_t end = rest.find('\n');
-    const std::string_view text = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (text.empty()) continue;
-    std::string why;
-    auto entry = parseLine(text, &why);
-    if (!entry) {
-      *error = file.string() + ", line " + std::to_string(lineNumber) + ": " + why;
-      return std::nullopt;
-    }
-    entries.push_back(std::move(*entry));
-  }
-  return entries;
+  return accounts::readLineRecords<StoredVerifier>(bytes, file.string(), parseLine, error);
 }
 
 std::optional<StoredVerifier> accountVerifier(const Machine& machine, std::string_view name, std::string* error) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "accounts/line_records.h"
 #include "winsys/atomic_file.h"
 #include "winsys/ui_host.h"
 
@@ -137,22 +138,10 @@ std::optional<CredentialStore> CredentialStore::load(const fs::path& file, std::
     *error = "cannot read the credential store " + file.string() + ": " + win32ErrorText(rc);
     return std::nullopt;
   }
-  std::size_t lineNumber = 0;
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    ++lineNumber;
-    const std::size_t end = rest.find('\n');
-    const std::string_view text = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (text.empty()) continue;
-    std::string why;
-    auto entry = parseLine(text, &why);
-    if (!entry) {
-      *error = "the credential store " + file.string() + ", line " + std::to_string(lineNumber) + ": " + why;
-      return std::nullopt;
-    }
-    store.entries_.push_back(std::move(*entry));
-  }
+  auto entries =
+      accounts::readLineRecords<CredentialEntry>(bytes, "the credential store " + file.string(), parseLine, error);
+  if (!entries) return std::nullopt;
+  store.entries_ = std::move(*entries);
   return store;
 }
 
