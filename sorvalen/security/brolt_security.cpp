@@ -13,7 +13,7 @@ int grantControlServiceTo(winsys::Machine& machine, std::string_view principal, 
     const winsys::Win32Error rc =
         SetAppIdPermission(machine, kControlServiceAppId, valueName, principal, true);
     if (rc != winsys::ERROR_SUCCESS)
-      show({securitySystemErrorText(rc), std::string(kModuleCaption), BoxIcon::Warning});
+      show({securitySystemErrorText(rc), std::string(kModuleCaption), BoxIcon::Exclamation});
   }
   return 0;
 }

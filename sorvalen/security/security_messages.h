@@ -6,18 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/setup/message_boxes.h"
 #include "winsys/errors.h"
 #include "winsys/ui_host.h"
 
 namespace sorvalen {
 
-enum class BoxIcon { None, Information, Warning, Stop };
-
-struct MessageBoxRequest {
-  std::string text;
-  std::string caption;
-  BoxIcon icon = BoxIcon::None;  // every box has one OK button
-};
+// The setup library's boxes: text, caption, icon and one OK button.
+using halvane::setup::BoxIcon;
+using halvane::setup::MessageBoxRequest;
 
 using ShowMessageBox = std::function<void(const MessageBoxRequest&)>;
 

@@ -44,7 +44,7 @@ TEST_P(BroltSecurityFailure, ShowsOneWarningPerValue) {
   for (const auto& box : boxes_) {
     EXPECT_EQ(GetParam().text, box.text);
     EXPECT_EQ("Sorvalen", box.caption);
-    EXPECT_EQ(sorvalen::BoxIcon::Warning, box.icon);
+    EXPECT_EQ(sorvalen::BoxIcon::Exclamation, box.icon);
   }
   EXPECT_FALSE(stored(sorvalen::kAccessPermission));
   EXPECT_FALSE(stored(sorvalen::kLaunchPermission));
