@@ -20,6 +20,8 @@ std::unique_ptr<winsys::UiHost> makeProcessUiHost(std::string* error) {
   if (const char* file = std::getenv("HALVANE_SETUP_ANSWERS"); file && *file) {
     answers = winsys::AnswerQueue::load(file, error);
     if (!answers) return nullptr;
+  } else if (auto windowed = winsys::makeWindowedUiHost(nullptr)) {
+    return windowed;
   }
   return winsys::makeHeadlessUiHost(std::move(answers), stdin, stdout);
 }

@@ -1,6 +1,6 @@
 // The setup routines' message boxes: text, caption, icon and an OK button,
-// no owner window. They go through the machine's user-interface host; a
-// host that has no icons shows the caption and the text.
+// no owner window. They go through a user-interface host; a host that has
+// no icons shows the caption and the text.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace halvane::setup {
 
-enum class BoxIcon { None, Stop, Exclamation, Information };
+using BoxIcon = winsys::MessageIcon;
 std::string_view boxIconName(BoxIcon icon);  // "none", "stop", "exclamation", "information"
 
 struct MessageBoxRequest {
@@ -33,17 +33,19 @@ class MessageBoxes {
 class UiHostMessageBoxes final : public MessageBoxes {
  public:
   explicit UiHostMessageBoxes(winsys::UiHost& host) : host_(host) {}
-  void show(const MessageBoxRequest& box) override { host_.messageBox(box.caption, box.text); }
+  void show(const MessageBoxRequest& box) override { host_.messageBoxWithIcon(box.caption, box.text, box.icon); }
 
  private:
   winsys::UiHost& host_;
 };
 
-// The user-interface host of a library running in an installer's process:
-// the headless host on the terminal, answers first from the file that
-// $HALVANE_SETUP_ANSWERS names (one "ok" a box); without a terminal and
-// answers each box is confirmed at once. Nothing, and `error` naming the
-// file, when the answers file cannot be read.
+// The user-interface host of a library running in an installer's process.
+// For unattended runs, the headless host with its answers from the file
+// that $HALVANE_SETUP_ANSWERS names (one "ok" a box; when they run out, the
+// terminal, else each box is confirmed at once). Otherwise the windowed
+// host when the display opens (winsys::makeWindowedUiHost), else the
+// headless host on the terminal. Nothing, and `error` naming the file, when
+// the answers file cannot be read.
 std::unique_ptr<winsys::UiHost> makeProcessUiHost(std::string* error);
 
 }  // namespace halvane::setup

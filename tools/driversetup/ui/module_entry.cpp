@@ -1,8 +1,7 @@
 // driversetup-ui.so's entry: checks that the display opens (Qt would end
 // the process otherwise) and gives the program its windows.
-#include <xcb/xcb.h>
-
 #include "ui_parts.h"
+#include "winsys/qt/dialog_application.h"
 
 namespace driversetup::ui {
 namespace {
@@ -19,10 +18,7 @@ class QtDriverSetupUi final : public DriverSetupUi {
 }  // namespace driversetup::ui
 
 extern "C" __attribute__((visibility("default"))) driversetup::DriverSetupUi* driversetupCreateUi(std::string* error) {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool opened = connection && !xcb_connection_has_error(connection);
-  if (connection) xcb_disconnect(connection);
-  if (!opened) {
+  if (!winsys::qt::displayOpens()) {
     if (error) *error = "the display does not open";
     return nullptr;
   }

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <mutex>
 
-#include "qt_application.h"
+#include "winsys/qt/dialog_application.h"
 #include "ui_parts.h"
 
 namespace driversetup::ui {
@@ -27,7 +27,7 @@ class QtProgressWindow final : public ProgressWindow {
  public:
   void run(const std::atomic<bool>& finished) override {
     if (finished.load()) return;
-    ScopedApplication application;
+    winsys::qt::DialogApplication application("driversetup");
     QDialog window(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     window.setObjectName(QString("dialog%1").arg(kProgressDialogId));
     window.setWindowTitle(QString::fromUtf8(kProgressCaption.data(), static_cast<int>(kProgressCaption.size())));

@@ -1,9 +1,12 @@
 // The user-interface host of the process for code that has no host handed
 // to it, such as a client library that must ask for a network password: the
 // host a program installed (a program with windows installs its windowed
-// one), else a headless host that takes answers from the file named by
-// $WINSYS_ANSWERS (one a line, as AnswerQueue reads them), then the terminal
-// on standard input, showing what it asks on standard error.
+// one); else, for unattended runs, a headless host that takes its answers
+// from the file named by $WINSYS_ANSWERS (one a line, as AnswerQueue reads
+// them); else the windowed host of makeWindowedUiHost() when the display
+// opens, as a Windows program without windows of its own still shows the
+// system's dialogs; else the headless host on the terminal (standard input,
+// what it asks on standard error).
 #pragma once
 
 #include "winsys/ui_host.h"

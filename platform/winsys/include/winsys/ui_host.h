@@ -45,11 +45,19 @@ const char* yesNoAnswerName(YesNoAnswer answer);
 // `text` in ASCII lower case (answers-file words are ASCII).
 std::string lowerAscii(std::string_view text);
 
+// The icon of a message box.
+enum class MessageIcon { None, Stop, Exclamation, Information };
+
 class UiHost {
  public:
   virtual ~UiHost() = default;
   // A message box with one OK button; returns when the user confirmed it.
   virtual void messageBox(std::string_view caption, std::string_view text) = 0;
+  // The same with an icon; a host that draws no icons shows the plain box.
+  virtual void messageBoxWithIcon(std::string_view caption, std::string_view text, MessageIcon icon) {
+    (void)icon;
+    messageBox(caption, text);
+  }
   // A text shown for a time the caller keeps, with nothing to answer (a
   // timed message window); returns at once. A host with nowhere to show it
   // shows nothing.
@@ -107,5 +115,15 @@ struct HeadlessUiOptions {
 // is asked again. Writes what it shows to `output` (may be null).
 std::unique_ptr<UiHost> makeHeadlessUiHost(std::optional<AnswerQueue> answers, std::FILE* input,
                                            std::FILE* output, HeadlessUiOptions options = {});
+
+// The host of a program that has no windows of its own but runs on a
+// display: message boxes, questions, the folder browser and the password
+// question as small Qt dialogs, from the module winsys-ui.so beside the
+// programs (so that only a program that shows one loads Qt). Each dialog is
+// shown on the thread of the process's Qt application when it has one (the
+// caller waits for the answer), else on the caller's. Nothing, and `why`
+// saying so, without $DISPLAY, when the display does not open, or when the
+// module cannot be loaded.
+std::unique_ptr<UiHost> makeWindowedUiHost(std::string* why);
 
 }  // namespace winsys

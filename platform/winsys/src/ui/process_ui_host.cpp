@@ -24,16 +24,18 @@ void setProcessUiHost(UiHost* host) {
 UiHost& processUiHost() {
   std::lock_guard lock(hostMutex());
   if (installed) return *installed;
-  static std::unique_ptr<UiHost> headless = [] {
+  static std::unique_ptr<UiHost> fallback = [] {
     std::optional<AnswerQueue> answers;
     if (const char* file = std::getenv("WINSYS_ANSWERS"); file && *file) {
       std::string error;
       answers = AnswerQueue::load(file, &error);
       if (!answers) std::fprintf(stderr, "%s\n", error.c_str());
+    } else if (auto windowed = makeWindowedUiHost(nullptr)) {
+      return windowed;
     }
     return makeHeadlessUiHost(std::move(answers), stdin, stderr);
   }();
-  return *headless;
+  return *fallback;
 }
 
 }  // namespace winsys

@@ -1,15 +1,13 @@
-#include "qt_application.h"
+#include "winsys/qt/dialog_application.h"
+
+#include <xcb/xcb.h>
 
 #include <QFont>
 #include <QFontDatabase>
 #include <filesystem>
 
-namespace driversetup::ui {
+namespace winsys::qt {
 namespace {
-
-int g_argc = 1;
-char g_name[] = "driversetup";
-char* g_argv[] = {g_name, nullptr};
 
 // The dialogs' font, "MS Sans Serif" 8: Debian's fonts-wine has Wine's
 // version of it, which fontconfig does not index, so Qt is given the file.
@@ -27,12 +25,23 @@ void useDialogFont() {
 
 }  // namespace
 
-ScopedApplication::ScopedApplication() {
+DialogApplication::DialogApplication(const char* name) {
   if (QApplication::instance()) return;
-  app_ = std::make_unique<QApplication>(g_argc, g_argv);
+  // QApplication keeps references to both for its whole life.
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>(name), nullptr};
+  argv[0] = const_cast<char*>(name);
+  app_ = std::make_unique<QApplication>(argc, argv);
   useDialogFont();
 }
 
-ScopedApplication::~ScopedApplication() = default;
+DialogApplication::~DialogApplication() = default;
 
-}  // namespace driversetup::ui
+bool displayOpens() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool opened = connection && !xcb_connection_has_error(connection);
+  if (connection) xcb_disconnect(connection);
+  return opened;
+}
+
+}  // namespace winsys::qt
