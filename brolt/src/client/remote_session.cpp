@@ -28,7 +28,8 @@ RemoteSession::~RemoteSession() {
 }
 
 RemoteSession::Attempt RemoteSession::attempt(const winsys::CredentialEntry& secrets, UniqueFd* plain,
-                                              std::optional<winsys::SavedScramLogin>* learned, std::string* error) {
+                                              std::optional<winsys::SavedScramLogin>* learned, std::string* error,
+                                              bool probeOnly) {
   if (!tls_) {
     tls_ = remote::makeClientContext(error);
     if (!tls_) return Attempt::Unreachable;
@@ -44,6 +45,10 @@ RemoteSession::Attempt RemoteSession::attempt(const winsys::CredentialEntry& sec
              secrets.certificatePin + "); nothing was sent";
     channel->close();
     return Attempt::Unreachable;
+  }
+  if (probeOnly) {
+    channel->close();
+    return Attempt::NeedPassword;
   }
   remote::ClientSecrets login;
   login.user = secrets.user;
@@ -128,6 +133,11 @@ HRESULT RemoteSession::connect(UniqueFd* plain, std::string* error) {
     // The account logged in and may not use the service: another password
     // would not change that.
     if (outcome == Attempt::NotAdmitted) return E_ACCESSDENIED;
+  } else {
+    // Nothing stored: a password is asked only for a server that answers,
+    // not for an address where nothing listens.
+    outcome = attempt(secrets, plain, &learned, error, /*probeOnly=*/true);
+    if (outcome == Attempt::Unreachable) return RPC_S_SERVER_UNAVAILABLE;
   }
   // Nothing stored, or what is stored no longer logs in: ask once.
   std::string text = "Enter the password of " + secrets.user + " for the control service on " + host_ + ".";

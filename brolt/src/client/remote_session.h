@@ -38,8 +38,12 @@ class RemoteSession {
 
  private:
   enum class Attempt { Admitted, LoginFailed, NotAdmitted, NeedPassword, Unreachable };
+  // Connects, shakes hands and checks the pin, then logs in with `secrets`.
+  // `probeOnly`: stops before the login (nothing is sent that the server
+  // could count as a failed one) and answers NeedPassword when the server
+  // is there.
   Attempt attempt(const winsys::CredentialEntry& secrets, winsys::com::UniqueFd* plain,
-                  std::optional<winsys::SavedScramLogin>* learned, std::string* error);
+                  std::optional<winsys::SavedScramLogin>* learned, std::string* error, bool probeOnly = false);
   void remember(const std::optional<winsys::SavedScramLogin>& learned, bool fromPrompt);
 
   std::string host_;

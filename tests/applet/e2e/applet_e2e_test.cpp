@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "namespace_pair.h"
 #include "brolt/brolt.h"
 #include "temp_dir.h"
@@ -27,40 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A program started in the background and ended (SIGTERM) with the object.
-class Background {
- public:
-  explicit Background(std::vector<std::string> args) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using halvane::test::Background;
+using halvane::test::readFile;
+using halvane::test::run;
 
 class AppletEndToEnd : public ::testing::Test {
  protected:

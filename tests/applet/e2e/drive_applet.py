@@ -195,7 +195,9 @@ def x_window_titled(title):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--command", required=True, help="the launch command, as JSON list")
-    parser.add_argument("--mode", choices=["local", "remote", "choose-remote", "filters"], required=True)
+    parser.add_argument("--mode", choices=["local", "remote", "remote-sheet", "choose-remote", "filters"],
+                        required=True)
+    parser.add_argument("--password", help="remote-sheet mode: typed into the network password question")
     parser.add_argument("--step", choices=["create", "disable", "remove"], help="filters mode: what to do")
     parser.add_argument("--name", default="Web 8080")
     parser.add_argument("--port", type=int, default=8080)
@@ -264,6 +266,36 @@ def main():
                              "the filter to go")
                 seen["after"] = [[n, d] for n, d, _ in filter_items(sheet)]
             press(find(sheet, "push button", "OK"))
+        elif args.mode == "remote-sheet":
+            if args.password is not None:
+                ask = window("priority", "Enter Network Password")
+                field = wait_for(lambda: find(ask, "password text") or find(ask, "text"), "the password field")
+                field.queryEditableText().setTextContents(args.password)
+                press(find(ask, "push button", "OK"))
+                remember = window("priority", "Remember Password")
+                seen["remember_asked"] = True
+                press(find(remember, "push button", "No"))
+
+            def outcome():
+                app = application("priority")
+                if app is None:
+                    return None
+                for i in range(app.childCount):
+                    top = app.getChildAtIndex(i)
+                    if top is None:
+                        continue
+                    if top.name == "Halvane(R) Quelltide" and find(top, "page tab", "Priority Filters"):
+                        return top
+                    if top.name == "Quelltide" and [t for t in texts_of(top) if t.startswith("Error:")]:
+                        return top
+                return None
+            top = wait_for(outcome, "the sheet or an error box", timeout=40)
+            if top.name == "Quelltide":
+                seen["message"] = [t for t in texts_of(top) if t.startswith("Error:")]
+            else:
+                seen["sheet"] = True
+                seen["tabs"] = [n.name for n in walk(top) if n.getRoleName() == "page tab"]
+            press(find(top, "push button", "OK"))
         elif args.mode == "choose-remote":
             choice = window("priority", "Local or Remote?")
             press(find(choice, "radio button",
