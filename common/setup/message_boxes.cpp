@@ -15,6 +15,16 @@ std::string_view boxIconName(BoxIcon icon) {
   return "none";
 }
 
+winsys::MessageIcon messageIconOf(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::None: return winsys::MessageIcon::Plain;
+    case BoxIcon::Stop: return winsys::MessageIcon::Stop;
+    case BoxIcon::Exclamation: return winsys::MessageIcon::Exclamation;
+    case BoxIcon::Information: return winsys::MessageIcon::Information;
+  }
+  return winsys::MessageIcon::Plain;
+}
+
 std::unique_ptr<winsys::UiHost> makeProcessUiHost(std::string* error) {
   std::optional<winsys::AnswerQueue> answers;
   if (const char* file = std::getenv("HALVANE_SETUP_ANSWERS"); file && *file) {

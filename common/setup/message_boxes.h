@@ -11,8 +11,9 @@
 
 namespace halvane::setup {
 
-using BoxIcon = winsys::MessageIcon;
+enum class BoxIcon { None, Stop, Exclamation, Information };
 std::string_view boxIconName(BoxIcon icon);  // "none", "stop", "exclamation", "information"
+winsys::MessageIcon messageIconOf(BoxIcon icon);
 
 struct MessageBoxRequest {
   std::string text;
@@ -33,7 +34,7 @@ class MessageBoxes {
 class UiHostMessageBoxes final : public MessageBoxes {
  public:
   explicit UiHostMessageBoxes(winsys::UiHost& host) : host_(host) {}
-  void show(const MessageBoxRequest& box) override { host_.messageBoxWithIcon(box.caption, box.text, box.icon); }
+  void show(const MessageBoxRequest& box) override { host_.messageBoxWithIcon(box.caption, box.text, messageIconOf(box.icon)); }
 
  private:
   winsys::UiHost& host_;

@@ -211,6 +211,34 @@ TEST_F(RemoteEndToEnd, APasswordAskedIsKeptOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(entry->user, admin_);
 }
 
+// With nothing stored, an address where nothing listens fails without a
+// question: the one answer given is still there for the server after it.
+TEST_F(RemoteEndToEnd, NoPasswordIsAskedForAnAddressWhereNothingListens) {
+  answer({kAdminPassword, "no"});
+  EXPECT_EQ(connectAndCall("10.78.0.2").init, 0x0E000002u);  // the client's own address
+  EXPECT_EQ(connectAndCall(kServer).init, BROLT_SUCCESS) << machine_->log();
+  EXPECT_EQ(machine_->log().find("failed login"), std::string::npos) << machine_->log();
+}
+
+// The service reads the machine's accounts at each login: one added by the
+// administrator while it runs logs in without a restart.
+TEST_F(RemoteEndToEnd, AnAccountAddedWhileTheServiceRunsLogsIn) {
+  std::string error;
+  auto config = winsys::machine::loadConfig(machine_->dir(), &error);
+  ASSERT_TRUE(config) << error;
+  config->accounts.push_back({kPlainUid + 1, "Carol",
+                              winsys::machine::accountSid(config->machineSid, kPlainUid + 1), {"Administrators"}});
+  ASSERT_TRUE(winsys::machine::configToIni(*config).save(machine_->dir() / winsys::machine::kIniName, &error))
+      << error;
+  auto fresh = winsys::Machine::open(machine_->dir(), &error);
+  ASSERT_TRUE(fresh) << error;
+  ASSERT_EQ(winsys::setAccountPassword(*fresh, "Carol", kAdminPassword, &error), 0u) << error;
+  answer({});
+  storeLogin(kServer, "Carol", kAdminPassword);
+  EXPECT_EQ(connectAndCall(kServer).init, BROLT_SUCCESS) << machine_->log();
+  EXPECT_TRUE(machine_->waitForLog("logged in as 'Carol' and is admitted")) << machine_->log();
+}
+
 TEST_F(RemoteEndToEnd, TheWrongPasswordIsRefusedAndLoggedWithoutIt) {
   answer({"not the password"});
   const Session session = connectAndCall(kServer);

@@ -24,6 +24,7 @@ int runStart(const std::vector<std::string>& args);
 int runVersion(const std::vector<std::string>& args);
 int runAccount(const std::vector<std::string>& args);
 int runCredential(const std::vector<std::string>& args);
+int runAppId(const std::vector<std::string>& args);
 
 // The end of the machine's session (restart, session logoff ...), as the
 // tool reports it; the exit status.

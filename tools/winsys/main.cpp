@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
   if (command == "version") return runVersion(args);
   if (command == "account") return runAccount(args);
   if (command == "credential") return runCredential(args);
-  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi, account, credential)");
+  if (command == "appid") return runAppId(args);
+  return usageError("unknown command '" + command + "' (init, info, start, restart, stop, session, drive, path, pci, rights, version, wmi, account, credential, appid)");
 }

@@ -22,7 +22,7 @@ winsys::MessageIcon iconNamed(const char* name) {
   if (std::strcmp(name, "stop") == 0) return winsys::MessageIcon::Stop;
   if (std::strcmp(name, "exclamation") == 0) return winsys::MessageIcon::Exclamation;
   if (std::strcmp(name, "information") == 0) return winsys::MessageIcon::Information;
-  return winsys::MessageIcon::None;
+  return winsys::MessageIcon::Plain;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     case MessageIcon::Stop: return QMessageBox::Critical;
     case MessageIcon::Exclamation: return QMessageBox::Warning;
     case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::None: break;
+    case MessageIcon::Plain: break;
   }
   return QMessageBox::NoIcon;
 }
@@ -62,7 +62,7 @@ Result onDialogThread(Result unanswered, const std::function<Result()>& work) {
 class WindowedUiHost final : public UiHost {
  public:
   void messageBox(std::string_view caption, std::string_view text) override {
-    messageBoxWithIcon(caption, text, MessageIcon::None);
+    messageBoxWithIcon(caption, text, MessageIcon::Plain);
   }
 
   void messageBoxWithIcon(std::string_view caption, std::string_view text, MessageIcon icon) override {

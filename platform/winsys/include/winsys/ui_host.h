@@ -45,8 +45,8 @@ const char* yesNoAnswerName(YesNoAnswer answer);
 // `text` in ASCII lower case (answers-file words are ASCII).
 std::string lowerAscii(std::string_view text);
 
-// The icon of a message box.
-enum class MessageIcon { None, Stop, Exclamation, Information };
+// The icon of a message box. (Not "None": X11's headers define that word.)
+enum class MessageIcon { Plain, Stop, Exclamation, Information };
 
 class UiHost {
  public:

@@ -39,10 +39,16 @@ std::optional<std::string> MachineImpl::fromUtf8(std::string_view text) const {
 }
 
 std::vector<Account> MachineImpl::accounts() const {
+  // Read afresh, so that a long-running program (the control service) sees
+  // an account added by `winsys` after it started; a machine.ini that
+  // cannot be read now leaves the configuration read at open to answer.
+  std::string ignored;
+  const std::optional<MachineConfig> fresh = loadConfig(dir_, &ignored);
+  const MachineConfig& config = fresh ? *fresh : config_;
   std::vector<Account> out;
-  for (const auto& entry : config_.accounts)
+  for (const auto& entry : config.accounts)
     out.push_back(
-        {entry.linuxUid, toCodePage(entry.name), entry.sid, isAdministratorAccount(config_, entry), entry.groups});
+        {entry.linuxUid, toCodePage(entry.name), entry.sid, isAdministratorAccount(config, entry), entry.groups});
   return out;
 }
 
