@@ -98,22 +98,28 @@ class TcpFake {
     ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     EXPECT_EQ(0, ::listen(listener_.get(), 4));
+    // Connections one after the other until one logs in and is served, as
+    // the service takes them: the library first only checks that the server
+    // answers, then connects again to log in.
     thread_ = std::thread([this] {
-      UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!client) return;
-      namespace remote = brolt::remote;
-      const auto deadline = remote::Clock::now() + std::chrono::seconds(20);
-      auto channel = std::make_unique<remote::TlsChannel>(tls_.get(), std::move(client), true);
-      std::string why;
-      if (channel->handshake(deadline, &why) != remote::IoStatus::Ok) return;
-      remote::ServerLoginHooks hooks;
-      hooks.lookup = [this](const std::string& name) { return remote::LoginVerifier{name, verifier_}; };
-      hooks.admit = [](const std::string&) { return true; };
-      if (remote::serveLogin(*channel, hooks, deadline).outcome != remote::ServerLoginResult::Outcome::Admitted)
+      for (;;) {
+        UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) return;
+        namespace remote = brolt::remote;
+        const auto deadline = remote::Clock::now() + std::chrono::seconds(20);
+        auto channel = std::make_unique<remote::TlsChannel>(tls_.get(), std::move(client), true);
+        std::string why;
+        if (channel->handshake(deadline, &why) != remote::IoStatus::Ok) continue;
+        remote::ServerLoginHooks hooks;
+        hooks.lookup = [this](const std::string& name) { return remote::LoginVerifier{name, verifier_}; };
+        hooks.admit = [](const std::string&) { return true; };
+        if (remote::serveLogin(*channel, hooks, deadline).outcome != remote::ServerLoginResult::Outcome::Admitted)
+          continue;
+        UniqueFd plain;
+        auto relay = remote::TlsRelay::start(std::move(channel), &plain, &why);
+        if (relay) brolt::wire::serveConnection(plain.get(), service_);
         return;
-      UniqueFd plain;
-      auto relay = remote::TlsRelay::start(std::move(channel), &plain, &why);
-      if (relay) brolt::wire::serveConnection(plain.get(), service_);
+      }
     });
   }
   ~TcpFake() {

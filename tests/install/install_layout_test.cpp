@@ -29,7 +29,8 @@ const char* const kAppletFiles[] = {"priority.cpl", "priority-ui.so", "priority.
 // The PCI driver's descriptor files, beside the programs as installations expect them.
 const char* const kDriverFiles[] = {"Pildex.SYS", "PILDEX.VXD"};
 // The modules the programs load from their own folder.
-const char* const kModules[] = {"tarvex-desktop.so", "winsys-x11.so", "driversetup-ui.so", "winsys-smb.so"};
+const char* const kModules[] = {"tarvex-desktop.so", "winsys-x11.so", "driversetup-ui.so", "winsys-smb.so",
+                                 "winsys-ui.so"};
 // Programs whose command line is fixed by what installers pass them: they
 // take no --help (driversetup with one argument shows its missing-argument box).
 const char* const kFixedCommandLinePrograms[] = {"driversetup"};
