@@ -34,7 +34,9 @@ class MessageBoxes {
 class UiHostMessageBoxes final : public MessageBoxes {
  public:
   explicit UiHostMessageBoxes(winsys::UiHost& host) : host_(host) {}
-  void show(const MessageBoxRequest& box) override { host_.messageBoxWithIcon(box.caption, box.text, messageIconOf(box.icon)); }
+  void show(const MessageBoxRequest& box) override {
+    host_.messageBoxWithIcon(box.caption, box.text, messageIconOf(box.icon));
+  }
 
  private:
   winsys::UiHost& host_;

@@ -12,9 +12,9 @@ namespace winsys {
 class Machine;
 
 // One line a part, indented by the caller:
-//   owner BUILTIN\Administrators (S-1-5-32-544)
+//   owner: BUILTIN\Administrators (S-1-5-32-544)
 //   group: none
-//   DACL: 2 entries
+//   DACL: 1 entry
 //     allow 0x00000001 (execute) NT AUTHORITY\SYSTEM (S-1-5-18)
 //   SACL: not present
 // A principal the machine cannot name shows as its SID alone; an entry of
