@@ -98,7 +98,7 @@ HRESULT connectRemote(const std::string& host, ITrafficClassControl** out) {
   }
   // Every connection logs in over TLS; the session keeps what reconnecting
   // after an idle close needs, and the relay of the connection in use.
-  auto session = std::make_shared<RemoteSession>(host, port, user);
+  auto session = std::make_shared<RemoteSession>(host, port, user, options.callTimeout);
   options.reconnect = [session](UniqueFd* connection) {
     std::string why;
     return session->connect(connection, &why);

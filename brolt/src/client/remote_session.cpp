@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 #include "remote_login.h"
 #include "winsys/process_ui_host.h"
 
@@ -20,8 +22,9 @@ std::optional<winsys::CredentialStore> loadStore(std::string* problem) {
 
 }  // namespace
 
-RemoteSession::RemoteSession(std::string host, std::uint16_t port, std::string defaultUser)
-    : host_(std::move(host)), port_(port), defaultUser_(std::move(defaultUser)) {}
+RemoteSession::RemoteSession(std::string host, std::uint16_t port, std::string defaultUser,
+                             std::chrono::milliseconds answerTime)
+    : host_(std::move(host)), answerTime_(answerTime), port_(port), defaultUser_(std::move(defaultUser)) {}
 
 RemoteSession::~RemoteSession() {
   if (sessionLogin_) OPENSSL_cleanse(sessionLogin_->saltedPassword.data(), sessionLogin_->saltedPassword.size());
@@ -36,9 +39,12 @@ RemoteSession::Attempt RemoteSession::attempt(const winsys::CredentialEntry& sec
   }
   UniqueFd socket;
   if (failed(connectRemoteServer(host_, port_, ActivationOptions{}, &socket, error))) return Attempt::Unreachable;
-  const auto deadline = remote::Clock::now() + kLoginTime;
+  // A server that takes the connection and never answers is unreachable
+  // after the call time-out, as a call to it would be.
+  const auto handshakeDeadline = remote::Clock::now() + std::min<remote::Clock::duration>(answerTime_, kLoginTime);
   auto channel = std::make_unique<remote::TlsChannel>(tls_.get(), std::move(socket), false);
-  if (channel->handshake(deadline, error) != remote::IoStatus::Ok) return Attempt::Unreachable;
+  if (channel->handshake(handshakeDeadline, error) != remote::IoStatus::Ok) return Attempt::Unreachable;
+  const auto deadline = remote::Clock::now() + kLoginTime;
   const std::string seen = channel->peerCertificateSha256();
   if (!secrets.certificatePin.empty() && seen != secrets.certificatePin) {
     *error = "the server's certificate (SHA-256 " + seen + ") is not the one pinned for " + host_ + " (" +

@@ -14,6 +14,7 @@
 // later certificate that differs is refused before anything is sent.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ namespace brolt::client {
 
 class RemoteSession {
  public:
-  RemoteSession(std::string host, std::uint16_t port, std::string defaultUser);
+  // `answerTime`: how long the server has to complete the TLS handshake
+  // (the connection's call time-out); the login itself has a longer bound.
+  RemoteSession(std::string host, std::uint16_t port, std::string defaultUser,
+                std::chrono::milliseconds answerTime = std::chrono::seconds(15));
   ~RemoteSession();
 
   // A new logged-in connection; the previous one's relay ends. E_ACCESSDENIED
@@ -47,6 +51,7 @@ class RemoteSession {
   void remember(const std::optional<winsys::SavedScramLogin>& learned, bool fromPrompt);
 
   std::string host_;
+  std::chrono::milliseconds answerTime_;
   std::uint16_t port_;
   std::string defaultUser_;
   brolt::remote::SslContext tls_;
