@@ -1,7 +1,8 @@
 // What the machine's one name resolver costs per name, in the forms scripts
 // use: a drive path, a relative name from a folder on a drive, a host path
 // into the drive's folder, and a host path off the drives. Every file
-// command resolves its names through it before the work starts.
+// command resolves its names through it before the work starts. Beside
+// them, the read of the machine's accounts that name lookups make.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -76,6 +77,19 @@ void BM_HostPathOffTheDrives(benchmark::State& state) {
   resolveEach(state, (bench().dir / "host").string() + "\\files\\report.txt", bench().dir);
 }
 BENCHMARK(BM_HostPathOffTheDrives);
+
+// The machine's accounts, read afresh from machine.ini at each call so that
+// a running service sees an account added after its start; every account
+// lookup and every admission of a caller pays it once.
+void BM_Accounts(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<winsys::Account> accounts = bench().machine->accounts();
+    if (accounts.empty()) state.SkipWithError("the machine has no accounts");
+    benchmark::DoNotOptimize(accounts);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Accounts);
 
 }  // namespace
 
