@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "brolt/traffic_class_control.h"
+#include "permission_values.h"
 #include "service_process.h"
 #include "winsys/registry.h"
 #include "winsys/security_descriptor.h"
@@ -83,21 +84,12 @@ class AccessPermission : public ::testing::Test {
   }
 
   void writeAccessPermission(const std::vector<std::string>& allowed) {
-    winsys::Acl acl(256);
-    for (const std::string& sid : allowed)
-      ASSERT_EQ(winsys::ERROR_SUCCESS, acl.addAccessAllowedAce(winsys::COM_RIGHTS_EXECUTE, winsys::sidFromText(sid)));
-    winsys::SecurityDescriptor descriptor;
-    descriptor.setDacl(true, acl);
-    winsys::Registry& registry = machine_->machine().registry();
-    winsys::HKEY raw = 0;
-    ASSERT_EQ(winsys::ERROR_SUCCESS,
-              registry.openKey(winsys::HKEY_CLASSES_ROOT,
-                               "AppID\\" + winsys::com::formatGuid(brolt::APPID_TrafficClassControl),
-                               winsys::KEY_ALL_ACCESS, &raw));
-    winsys::RegKey key(registry, raw);
-    ASSERT_EQ(winsys::ERROR_SUCCESS, registry.setValue(key.get(), "AccessPermission", winsys::REG_BINARY,
-                                                       winsys::makeSelfRelative(descriptor)));
+    std::vector<broltctl::testing::PermissionEntry> entries;
+    for (const std::string& sid : allowed) entries.emplace_back(winsys::ACCESS_ALLOWED_ACE_TYPE, sid);
+    broltctl::testing::writePermissionValue(machine_->machine().registry(), "AccessPermission",
+                                            broltctl::testing::executePermission(entries));
   }
+
 
   // The machine's folders are the owner's to share; the test shares them
   // with nobody up to the service's own folder, which the service opens.

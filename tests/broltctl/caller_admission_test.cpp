@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "brolt/traffic_class_control.h"
+#include "permission_values.h"
 #include "security_test_machine.h"
 #include "winsys/registry.h"
 #include "winsys/security_descriptor.h"
@@ -41,32 +42,13 @@ class Admission : public testing::TestWithParam<AdmissionCase> {
   }
 
   // Writes the value of `right` allowing (0) or denying (1) each SID mask 1.
-  void writeValue(CallerRight right, const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
-    winsys::Acl acl(512);
-    for (const auto& [type, sid] : entries) {
-      winsys::Ace ace;
-      ace.type = type;
-      ace.mask = winsys::COM_RIGHTS_EXECUTE;
-      ace.sid = winsys::sidFromText(sid);
-      ASSERT_EQ(winsys::ERROR_SUCCESS, acl.addAce(ace));
-    }
-    winsys::SecurityDescriptor descriptor;
-    descriptor.owner = winsys::sidFromText(winsys::kAdministratorsSidText);
-    descriptor.setDacl(true, acl);
-    writeBytes(right, winsys::makeSelfRelative(descriptor));
+  void writeValue(CallerRight right, const std::vector<broltctl::testing::PermissionEntry>& entries) {
+    writeBytes(right, broltctl::testing::executePermission(entries, winsys::sidFromText(winsys::kAdministratorsSidText)));
   }
 
   void writeBytes(CallerRight right, const std::vector<std::uint8_t>& bytes) {
-    winsys::HKEY raw = 0;
-    ASSERT_EQ(winsys::ERROR_SUCCESS,
-              machine_->registry().createKey(winsys::HKEY_CLASSES_ROOT,
-                                             "AppID\\" + winsys::com::formatGuid(brolt::APPID_TrafficClassControl),
-                                             0, winsys::KEY_ALL_ACCESS, &raw));
-    winsys::RegKey key(machine_->registry(), raw);
-    ASSERT_EQ(winsys::ERROR_SUCCESS,
-              machine_->registry().setValue(key.get(), right == CallerRight::Access ? "AccessPermission"
-                                                                                    : "LaunchPermission",
-                                            winsys::REG_BINARY, bytes));
+    broltctl::testing::writePermissionValue(
+        machine_->registry(), right == CallerRight::Access ? "AccessPermission" : "LaunchPermission", bytes);
   }
 
   void setUp(Value value, CallerRight right) {

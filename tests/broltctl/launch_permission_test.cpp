@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "brolt/traffic_class_control.h"
+#include "permission_values.h"
 #include "service_process.h"
 #include "winsys/registry.h"
 #include "winsys/security_descriptor.h"
@@ -32,28 +33,10 @@ class LaunchPermission : public ::testing::Test {
   }
 
   // LaunchPermission with a DACL of (type, SID) entries, mask 1 each.
-  void writeLaunchPermission(const std::vector<std::pair<std::uint8_t, std::string_view>>& entries) {
-    winsys::Acl acl(256);
-    for (const auto& [type, sid] : entries) {
-      winsys::Ace ace;
-      ace.type = type;
-      ace.mask = winsys::COM_RIGHTS_EXECUTE;
-      ace.sid = winsys::sidFromText(sid);
-      ASSERT_EQ(winsys::ERROR_SUCCESS, acl.addAce(ace));
-    }
-    winsys::SecurityDescriptor descriptor;
-    descriptor.setDacl(true, acl);
-    winsys::Registry& registry = machine_->machine().registry();
-    winsys::HKEY raw = 0;
-    ASSERT_EQ(winsys::ERROR_SUCCESS,
-              registry.openKey(winsys::HKEY_CLASSES_ROOT,
-                               "AppID\\" + winsys::com::formatGuid(brolt::APPID_TrafficClassControl),
-                               winsys::KEY_ALL_ACCESS, &raw));
-    winsys::RegKey key(registry, raw);
-    ASSERT_EQ(winsys::ERROR_SUCCESS,
-              registry.setValue(key.get(), "LaunchPermission", winsys::REG_BINARY,
-                                winsys::makeSelfRelative(descriptor)));
+  void writeLaunchPermission(const std::vector<PermissionEntry>& entries) {
+    writePermissionValue(machine_->machine().registry(), "LaunchPermission", executePermission(entries));
   }
+
 
   std::unique_ptr<TempMachine> machine_;
 };
@@ -61,8 +44,8 @@ class LaunchPermission : public ::testing::Test {
 TEST_F(LaunchPermission, ACallerWithoutTheRightIsDeniedAndNothingServes) {
   // This test's user is an administrator; the value denies administrators
   // before it allows everyone.
-  writeLaunchPermission({{winsys::ACCESS_DENIED_ACE_TYPE, winsys::kAdministratorsSidText},
-                         {winsys::ACCESS_ALLOWED_ACE_TYPE, winsys::kEveryoneSidText}});
+  writeLaunchPermission({{winsys::ACCESS_DENIED_ACE_TYPE, std::string(winsys::kAdministratorsSidText)},
+                         {winsys::ACCESS_ALLOWED_ACE_TYPE, std::string(winsys::kEveryoneSidText)}});
   winsys::com::UniqueFd connection;
   std::string error;
   const winsys::com::HRESULT hr = winsys::com::activateLocalServer(
@@ -77,7 +60,7 @@ TEST_F(LaunchPermission, ACallerWithoutTheRightIsDeniedAndNothingServes) {
 }
 
 TEST_F(LaunchPermission, ACallerWithTheRightIsServed) {
-  writeLaunchPermission({{winsys::ACCESS_ALLOWED_ACE_TYPE, winsys::kAdministratorsSidText}});
+  writeLaunchPermission({{winsys::ACCESS_ALLOWED_ACE_TYPE, std::string(winsys::kAdministratorsSidText)}});
   winsys::com::UniqueFd connection;
   std::string error;
   ASSERT_EQ(winsys::com::S_OK, winsys::com::activateLocalServer(machine_->machine(), brolt::CLSID_TrafficClassControl,

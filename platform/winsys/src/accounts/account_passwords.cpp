@@ -63,18 +63,8 @@ std::string line(const StoredVerifier& entry) {
          toHex(keyBytes(entry.verifier.serverKey)) + "\n";
 }
 
-std::vector<std::string_view> splitTabs(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t tab = text.find('\t');
-    fields.push_back(text.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    text.remove_prefix(tab + 1);
-  }
-}
-
 std::optional<StoredVerifier> parseLine(std::string_view text, std::string* why) {
-  const std::vector<std::string_view> fields = splitTabs(text);
+  const std::vector<std::string_view> fields = accounts::splitTabs(text);
   if (fields.size() != 6) return *why = "expected 6 tab-separated fields, found " + std::to_string(fields.size()), std::nullopt;
   StoredVerifier entry;
   entry.accountName = std::string(fields[0]);

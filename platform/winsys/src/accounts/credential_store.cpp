@@ -21,22 +21,12 @@ namespace fs = std::filesystem;
 
 bool sameHost(std::string_view a, std::string_view b) { return lowerAscii(a) == lowerAscii(b); }
 
-std::vector<std::string_view> splitTabs(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t tab = text.find('\t');
-    fields.push_back(text.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    text.remove_prefix(tab + 1);
-  }
-}
-
 bool plainField(std::string_view text) {
   return text.find_first_of("\t\r\n") == std::string_view::npos;
 }
 
 std::optional<CredentialEntry> parseLine(std::string_view text, std::string* why) {
-  const std::vector<std::string_view> fields = splitTabs(text);
+  const std::vector<std::string_view> fields = accounts::splitTabs(text);
   if (fields.size() < 4) return *why = "expected at least 4 tab-separated fields", std::nullopt;
   CredentialEntry entry;
   entry.host = std::string(fields[0]);

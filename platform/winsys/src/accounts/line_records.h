@@ -1,7 +1,7 @@
 // The password file and the credential store are files of one record a
-// line. Both read them the same way: blank lines are skipped, and the first
-// line a parser refuses ends the reading with that line's number, so the
-// message names where the file is damaged.
+// line, its fields separated by tabs. Both read them the same way: blank
+// lines are skipped, and the first line a parser refuses ends the reading
+// with that line's number, so the message names where the file is damaged.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,18 @@
 #include <vector>
 
 namespace winsys::accounts {
+
+// A record's fields: the line cut at every tab (an empty line is one
+// empty field).
+inline std::vector<std::string_view> splitTabs(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t tab = text.find('\t');
+    fields.push_back(text.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    text.remove_prefix(tab + 1);
+  }
+}
 
 // `parse(line, &why)` gives a record or nothing with the reason. On a
 // refused line: nothing, and `error` is "<where>, line N: <why>".
