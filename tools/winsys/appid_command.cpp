@@ -3,7 +3,6 @@
 // (LaunchPermission) and call (AccessPermission) it, each descriptor read
 // and its principals named. APPID is the identifier in braces, or the
 // program's name under which AppID maps it ("BroltCtl.exe").
-#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -21,7 +20,7 @@ std::optional<std::string> stringValue(Registry& registry, HKEY key, std::string
   RegValue value;
   if (registry.queryValue(key, name, &value) != ERROR_SUCCESS) return std::nullopt;
   if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) return std::nullopt;
-  return std::string(value.data.begin(), std::find(value.data.begin(), value.data.end(), '\0'));
+  return regValueAsString(value);
 }
 
 void showPermission(const Machine& machine, Registry& registry, HKEY key, const char* name) {

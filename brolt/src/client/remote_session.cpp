@@ -141,7 +141,9 @@ HRESULT RemoteSession::connect(UniqueFd* plain, std::string* error) {
     if (outcome == Attempt::NotAdmitted) return E_ACCESSDENIED;
   } else {
     // Nothing stored: a password is asked only for a server that answers,
-    // not for an address where nothing listens.
+    // not for an address where nothing listens. The check's connection is
+    // not kept for the login: the server's login time would run out while
+    // the person types.
     outcome = attempt(secrets, plain, &learned, error, /*probeOnly=*/true);
     if (outcome == Attempt::Unreachable) return RPC_S_SERVER_UNAVAILABLE;
   }

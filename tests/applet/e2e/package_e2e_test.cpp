@@ -20,6 +20,7 @@
 #include "machine/accounts.h"
 #include "machine/machine_impl.h"
 #include "namespace_pair.h"
+#include "shell_quote.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "winsys/account_passwords.h"
@@ -40,11 +41,7 @@ const std::string kAdminPassword = "Corr3ct horse";
 const std::string kPlainPassword = "b0b's own";
 const std::string kProductKey = "SOFTWARE\\Halvane\\Quelltide";
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using halvane::test::shellQuoted;
 
 class InstalledPackage : public ::testing::TestWithParam<winsys::OsPreset> {
  protected:
@@ -91,7 +88,7 @@ class InstalledPackage : public ::testing::TestWithParam<winsys::OsPreset> {
     const auto status = machine->registry().queryValue(key, "LaunchCmd", &value);
     machine->registry().closeKey(key);
     if (status != 0) return std::nullopt;
-    return std::string(value.data.begin(), std::find(value.data.begin(), value.data.end(), '\0'));
+    return winsys::regValueAsString(value);
   }
 
   // What an administrator of the serving machine does after the
@@ -140,7 +137,7 @@ class InstalledPackage : public ::testing::TestWithParam<winsys::OsPreset> {
     winsys::RegValue value;
     ASSERT_EQ(machine->registry().queryValue(key, "BroltCtl", &value), 0u);
     machine->registry().closeKey(key);
-    ASSERT_NE(std::string(value.data.begin(), value.data.end()).find("BroltCtl.exe"), std::string::npos);
+    ASSERT_NE(winsys::regValueAsString(value).find("BroltCtl.exe"), std::string::npos);
     server95_ = std::make_unique<halvane::test::Background>(
         std::vector<std::string>{"ip", "netns", "exec", namespaces_->a(), BROLTCTL_PATH, "--machine", server().string()});
   }
@@ -157,7 +154,7 @@ class InstalledPackage : public ::testing::TestWithParam<winsys::OsPreset> {
   // This Linux user's login for the server, in a credential store of the
   // test's own.
   void storeLogin(const std::string& user, const std::string& password) {
-    ASSERT_EQ(std::system(("printf '%s\\n' " + quoted(password) + " | " + credentialEnv() + " " WINSYS_TOOL_PATH
+    ASSERT_EQ(std::system(("printf '%s\\n' " + shellQuoted(password) + " | " + credentialEnv() + " " WINSYS_TOOL_PATH
                            " credential add " + kServer + " " + user + " --stdin >/dev/null 2>&1")
                               .c_str()),
               0);
@@ -182,7 +179,7 @@ class InstalledPackage : public ::testing::TestWithParam<winsys::OsPreset> {
                        (netns.empty() ? "" : "ip netns exec " + netns + " ") +
                        "dbus-run-session -- /usr/bin/python3 " DRIVER_PATH " --mode " + mode + " --out " +
                        out.string() + " --command '" + command + "'";
-    for (const auto& arg : driverArgs) line += " " + quoted(arg);
+    for (const auto& arg : driverArgs) line += " " + shellQuoted(arg);
     std::system((line + " >" + (dir_.path() / "driver.log").string() + " 2>&1").c_str());
     return readFile(out);
   }

@@ -41,6 +41,15 @@ class SessionKeyringTest : public ::testing::Test {
     return out;
   }
 
+  // Z: in the drive table, standing for the share the credential names.
+  void addShareDriveZ() {
+    Drive drive;
+    drive.letter = 'Z';
+    drive.type = DriveType::Remote;
+    drive.remotePath = "\\\\127.0.0.1\\data";
+    ASSERT_EQ(machine_->setDrive(drive), ERROR_SUCCESS);
+  }
+
   std::string wholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -192,11 +201,7 @@ TEST_F(SessionKeyringTest, RecordLinesOfConnectionsAreCheckedWhenRead) {
 // A key without the record's line (the record cleared by a log-off that
 // could not reach this user's keyring) does not bring the drive back.
 TEST_F(SessionKeyringTest, AKeyTheRecordDoesNotListIsNoConnection) {
-  Drive drive;
-  drive.letter = 'Z';
-  drive.type = DriveType::Remote;
-  drive.remotePath = "\\\\127.0.0.1\\data";
-  ASSERT_EQ(machine_->setDrive(drive), ERROR_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(addShareDriveZ());
   std::string why;
   const netdrive::KeySerial serial = netdrive::storeCredential(*machine_, 'Z', credential(), &why);
   ASSERT_NE(serial, 0) << why;
@@ -211,11 +216,7 @@ TEST_F(SessionKeyringTest, AKeyTheRecordDoesNotListIsNoConnection) {
 // A connection the server no longer takes (here: nothing listens on the
 // address any more) reads as not connected, with the server's reason.
 TEST_F(SessionKeyringTest, AConnectionTheServerNoLongerTakesReadsAsNotConnected) {
-  Drive drive;
-  drive.letter = 'Z';
-  drive.type = DriveType::Remote;
-  drive.remotePath = "\\\\127.0.0.1\\data";
-  ASSERT_EQ(machine_->setDrive(drive), ERROR_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(addShareDriveZ());
   std::string why;
   ASSERT_NE(netdrive::keepSessionConnection(*machine_, 'Z', credential(), &why), 0) << why;
   const NameResolution resolved = machine_->resolveName("Z:\\setup.ini");
@@ -226,12 +227,8 @@ TEST_F(SessionKeyringTest, AConnectionTheServerNoLongerTakesReadsAsNotConnected)
 }
 
 TEST_F(SessionKeyringTest, TheSessionsEndRevokesClearsAndFreesTheLettersButKeepsThemRemembered) {
-  Drive drive;
-  drive.letter = 'Z';
-  drive.type = DriveType::Remote;
-  drive.remotePath = "\\\\127.0.0.1\\data";
-  ASSERT_EQ(machine_->setDrive(drive), ERROR_SUCCESS);
-  RememberedConnection entry{'Z', drive.remotePath, "LAB\\ann", std::string(kNetworkProviderName),
+  ASSERT_NO_FATAL_FAILURE(addShareDriveZ());
+  RememberedConnection entry{'Z', "\\\\127.0.0.1\\data", "LAB\\ann", std::string(kNetworkProviderName),
                              kNetworkProviderType, kConnectionTypeDisk, kDeferFlags};
   Registry& registry = machine_->registry();
   HKEY raw = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell_quote.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 #include "winsys/machine.h"
@@ -77,10 +78,6 @@ struct RunResult {
 // Runs a command line through the shell; stdout and stderr caught apart.
 RunResult runCommand(const std::string& commandLine);
 
-inline std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using halvane::test::shellQuoted;
 
 }  // namespace pci_test
