@@ -27,9 +27,10 @@ void useDialogFont() {
 
 DialogApplication::DialogApplication(const char* name) {
   if (QApplication::instance()) return;
-  // QApplication keeps references to both for its whole life.
+  // QApplication keeps references to both for its whole life; `name` is a
+  // literal that outlives it.
   static int argc = 1;
-  static char* argv[] = {const_cast<char*>(name), nullptr};
+  static char* argv[2] = {};
   argv[0] = const_cast<char*>(name);
   app_ = std::make_unique<QApplication>(argc, argv);
   useDialogFont();
