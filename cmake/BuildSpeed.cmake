@@ -33,3 +33,45 @@ elseif(HALVANE_DEBUG_INFO STREQUAL "none")
 elseif(NOT HALVANE_DEBUG_INFO STREQUAL "")
   message(FATAL_ERROR "HALVANE_DEBUG_INFO is '${HALVANE_DEBUG_INFO}': use lines, none or leave it empty")
 endif()
+
+# halvane_targets_below(DIR OUT): every target defined in DIR and the
+# folders below it.
+function(halvane_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    halvane_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# halvane_share_standard_headers(DIR...): with HALVANE_LIBRARY_PCH, the
+# libraries below the folders take one precompiled header of the standard
+# library (common/precompiled/standard_headers.h), built once. Libraries
+# only: they are all position-independent, as the header must be; the
+# programs' few files of their own parse the headers themselves.
+# Off unless asked for (the sanitizer and fuzzing builds ask): with the
+# header read first, GCC 12 at -O2 inlines std::string differently and its
+# false -Warray-bounds reports (GCC bug 105329's kin) break the
+# warnings-as-errors build of correct code; unoptimised builds never run
+# that check.
+option(HALVANE_LIBRARY_PCH "Precompile the standard headers once for all libraries" OFF)
+function(halvane_share_standard_headers)
+  if(NOT HALVANE_LIBRARY_PCH)
+    return()
+  endif()
+  set(folder ${PROJECT_SOURCE_DIR}/common/precompiled)
+  add_library(halvane_standard_headers OBJECT ${folder}/standard_headers.cpp)
+  target_precompile_headers(halvane_standard_headers PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${folder}/standard_headers.h>)
+  foreach(dir ${ARGN})
+    halvane_targets_below(${dir} targets)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT target STREQUAL "halvane_standard_headers")
+        target_precompile_headers(${target} REUSE_FROM halvane_standard_headers)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -10,7 +10,7 @@ seconds=${FUZZ_SECONDS:-60}
 build=${BUILD_DIR:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHALVANE_BUILD_FUZZ=ON -DHALVANE_BUILD_TESTS=OFF -DHALVANE_BUILD_BENCH=OFF -DHALVANE_DEBUG_INFO=lines >/dev/null
+  -DHALVANE_BUILD_FUZZ=ON -DHALVANE_BUILD_TESTS=OFF -DHALVANE_BUILD_BENCH=OFF -DHALVANE_DEBUG_INFO=lines -DHALVANE_LIBRARY_PCH=ON >/dev/null
 cmake --build "$build" --target broltctl_message_fuzz broltctl_fuzz_seeds -j "$(nproc)"
 
 work="$build/fuzz-broltctl"

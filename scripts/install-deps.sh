@@ -21,7 +21,7 @@ packages=(
   # Tarvex's windows: Qt widgets and SVG, X11 and XTest, the metafile
   # libraries, Wine's Tahoma; sounds through ALSA; the X tests' private
   # server, window manager, xprop and xdotool; the accessibility bus.
-  qt6-base-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-svg-dev
   libxcb1-dev libx11-dev libxtst-dev libasound2-dev
   libwmf-dev libemf2svg-dev
   fonts-wine fonts-dejavu-core
