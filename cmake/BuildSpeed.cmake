@@ -52,8 +52,8 @@ endfunction()
 # only: they are all position-independent, as the header must be; the
 # programs' few files of their own parse the headers themselves.
 # Off unless asked for (the sanitizer and fuzzing builds ask): with the
-# header read first, GCC 12 at -O2 inlines std::string differently and its
-# false -Warray-bounds reports (GCC bug 105329's kin) break the
+# header read first, GCC 12 at -O2 inlines std::string differently and
+# reports false -Warray-bounds errors inside it, which break the
 # warnings-as-errors build of correct code; unoptimised builds never run
 # that check.
 option(HALVANE_LIBRARY_PCH "Precompile the standard headers once for all libraries" OFF)
@@ -69,7 +69,11 @@ function(halvane_share_standard_headers)
     halvane_targets_below(${dir} targets)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
-      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT target STREQUAL "halvane_standard_headers")
+      # A module that hides its symbols is compiled with other visibility
+      # than the header, which clang refuses to mix.
+      get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT visibility
+         AND NOT target STREQUAL "halvane_standard_headers")
         target_precompile_headers(${target} REUSE_FROM halvane_standard_headers)
       endif()
     endforeach()
