@@ -29,10 +29,11 @@
 namespace winsys::desktop {
 namespace {
 
-// How long activate() waits for the window manager to report the window as
-// active. Window managers answer within a few milliseconds; the bound only
-// keeps a manager that refuses from holding the caller.
-constexpr auto kActivationBound = std::chrono::milliseconds(500);
+// How long activate() waits for the window manager to make the window the
+// active one. Window managers answer within a few milliseconds, but one that
+// is not scheduled on a busy machine takes longer; the bound only keeps a
+// manager that refuses from holding the caller.
+constexpr auto kActivationBound = std::chrono::milliseconds(2000);
 constexpr auto kActivationPoll = std::chrono::milliseconds(5);
 
 // Windows vanish between a list and the question about them; the errors
@@ -169,7 +170,11 @@ class X11Backend final : public DisplayBackend {
       XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
       XSync(display_, False);
       const auto until = std::chrono::steady_clock::now() + kActivationBound;
-      while (activeWindow() != window && std::chrono::steady_clock::now() < until)
+      // The manager's _NET_ACTIVE_WINDOW trails the input focus: just after
+      // it mapped another window and gave that the focus, the property still
+      // names the old one. Keys sent then would go to the new window, so the
+      // focus itself must be inside the target as well.
+      while (!(activeWindow() == window && focusIsWithin(target)) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(kActivationPoll);
     } else {
       XWindowAttributes attributes;
@@ -348,6 +353,23 @@ class X11Backend final : public DisplayBackend {
   }
 
   // The child of the root that holds `window` (itself when it is one).
+  // Whether the keyboard focus is on `target` or a window inside it.
+  bool focusIsWithin(Window target) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    for (int depth = 0; depth < 64 && focus != None && focus != PointerRoot && focus != root_; ++depth) {
+      if (focus == target) return true;
+      Window rootReturn = None, parent = None;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, focus, &rootReturn, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      focus = parent;
+    }
+    return false;
+  }
+
   Window topLevelAncestor(Window window) {
     for (int depth = 0; depth < 64; ++depth) {
       Window rootReturn = None, parent = None;
