@@ -105,6 +105,9 @@ class Machine {
   static std::unique_ptr<Machine> openExistingForTool(const std::optional<std::filesystem::path>& cliDir,
                                                       std::string* error);
   static std::filesystem::path defaultMachineDir();
+  // The folder openForTool and openExistingForTool open, without opening it:
+  // `--machine DIR`, else $WINSYS_MACHINE, else the default machine's.
+  static std::filesystem::path dirForTool(const std::optional<std::filesystem::path>& cliDir);
 
   virtual ~Machine() = default;
 
