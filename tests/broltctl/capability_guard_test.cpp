@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "host_accounts.h"
@@ -69,7 +71,7 @@ class MachineFolderTrust : public ::testing::TestWithParam<Layout> {
     return "uid " + std::to_string(account.uid()) + " (" + account.name() + ")";
   }
 
-  TempDir root_{"hvtrust"};
+  halvane::test::TempDir root_{"hvtrust"};
   static HostGroup* group_;
   static HostAccount* plain_;
   static HostAccount* member_;

@@ -94,7 +94,7 @@ class ServiceCapabilities : public ::testing::Test {
       EXPECT_EQ(capabilitySet(pid, set), std::uint64_t{0}) << set;
   }
 
-  TempDir root_{"hvcap"};
+  halvane::test::TempDir root_{"hvcap"};
   fs::path installed_;
 };
 
@@ -255,7 +255,7 @@ TEST_P(PlantedProgram, StartsOnlyWithoutTheCapability) {
     while (!fs::exists(ran) && service.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(ran)) << log(machine_) << contents(root_.path() / "service.out");
-    kill(service.pid(), SIGKILL);
+    if (service.pid() > 0) kill(service.pid(), SIGKILL);
     service.stop();
   }
 }

@@ -67,7 +67,7 @@ class SecureLoading : public ::testing::TestWithParam<LoadingCase> {
     ASSERT_TRUE(giveTree(planted_, user_->uid(), user_->gid()));
   }
 
-  TempDir root_{"hvsec"};
+  halvane::test::TempDir root_{"hvsec"};
   std::optional<HostAccount> user_;
   fs::path program_;
   fs::path planted_;

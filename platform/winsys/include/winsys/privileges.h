@@ -37,10 +37,6 @@ bool hasRaisedPrivileges(const ProcessPrivileges& process);
 // capabilities stays raised for good (AT_SECURE does not change).
 bool runsWithRaisedPrivileges();
 
-// The environment variable `name`, or null when it is unset, empty, or
-// this process runs with raised privileges.
-const char* userEnvironmentSetting(const char* name);
-
 // The folder `cmake --install` puts the package's programs and modules in,
 // fixed when the package was built.
 std::filesystem::path installedProgramsDirectory();

@@ -20,7 +20,7 @@
 namespace winsys {
 namespace {
 
-// The three 32-bit halves of version 3 of the capability interface.
+// Version 3 of the capability interface: each set in two 32-bit halves.
 bool readCapabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3]) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   return ::syscall(SYS_capget, &header, data) == 0;
@@ -54,14 +54,6 @@ bool hasRaisedPrivileges(const ProcessPrivileges& process) {
 }
 
 bool runsWithRaisedPrivileges() { return hasRaisedPrivileges(currentProcessPrivileges()); }
-
-const char* userEnvironmentSetting(const char* name) {
-  if (runsWithRaisedPrivileges()) return nullptr;
-  // secure_getenv as well: it also answers null whenever the C library
-  // itself started the program in secure mode.
-  const char* value = ::secure_getenv(name);
-  return value && *value ? value : nullptr;
-}
 
 std::filesystem::path installedProgramsDirectory() { return std::filesystem::path(WINSYS_INSTALLED_PROGRAMS_DIR); }
 
