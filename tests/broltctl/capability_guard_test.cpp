@@ -138,24 +138,29 @@ TEST_P(MachineFolderTrust, JudgesOwnersAndWhoMayWrite) {
   }
 }
 
+// Each: name; the parent folder's owner and mode; the machine folder's owner,
+// mode and group; judged through a link; missing; what is expected.
 const Layout kLayouts[] = {
-    {"RootsFolder"},
+    {"RootsFolder", Owner::Root, 0755, Owner::Root, 0755, Group::Root, false, false, Expect::Trusted},
     {"PlainUsersFolder", Owner::Root, 0755, Owner::PlainUser, 0755, Group::PlainUsers, false, false,
      Expect::MachineOwner},
-    {"AdministratorsFolder", Owner::Root, 0755, Owner::GroupMember, 0755, Group::Root},
+    {"AdministratorsFolder", Owner::Root, 0755, Owner::GroupMember, 0755, Group::Root, false, false, Expect::Trusted},
     {"InsidePlainUsersFolder", Owner::PlainUser, 0755, Owner::Root, 0755, Group::Root, false, false,
      Expect::ParentOwner},
-    {"InsideAdministratorsFolder", Owner::GroupMember, 0700},
+    {"InsideAdministratorsFolder", Owner::GroupMember, 0700, Owner::Root, 0755, Group::Root, false, false,
+     Expect::Trusted},
     {"WritableByEveryone", Owner::Root, 0755, Owner::Root, 0777, Group::Root, false, false, Expect::MachineEveryone},
     {"StickyDoesNotHelpTheMachinesOwnFolder", Owner::Root, 0755, Owner::Root, 01777, Group::Root, false, false,
      Expect::MachineEveryone},
     {"InsideAFolderEveryoneWrites", Owner::Root, 0777, Owner::Root, 0755, Group::Root, false, false,
      Expect::ParentEveryone},
-    {"InsideAStickyFolderEveryoneWrites", Owner::Root, 01777},
+    {"InsideAStickyFolderEveryoneWrites", Owner::Root, 01777, Owner::Root, 0755, Group::Root, false, false,
+     Expect::Trusted},
     {"WritableByPlainUsersGroup", Owner::Root, 0755, Owner::Root, 0775, Group::PlainUsers, false, false,
      Expect::MachineGroup},
-    {"WritableByAdministratorsGroup", Owner::Root, 0755, Owner::Root, 0775, Group::Administrators},
-    {"ThroughAPlainUsersLink", Owner::Root, 0755, Owner::Root, 0755, Group::Root, true},
+    {"WritableByAdministratorsGroup", Owner::Root, 0755, Owner::Root, 0775, Group::Administrators, false, false,
+     Expect::Trusted},
+    {"ThroughAPlainUsersLink", Owner::Root, 0755, Owner::Root, 0755, Group::Root, true, false, Expect::Trusted},
     {"Missing", Owner::Root, 0755, Owner::Root, 0755, Group::Root, false, true, Expect::Missing},
 };
 
