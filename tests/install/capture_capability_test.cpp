@@ -193,7 +193,9 @@ TEST_P(UnprivilegedService, ServesInSecureExecutionModeAndCountsNothingOnItsOwnM
 
 const UnprivilegedCase kUnprivilegedCases[] = {
     {InstallMode::Granted, 1, false, "counting nothing: the service gave up its capabilities, as the machine's folder "},
-    {InstallMode::OptedOut, 0, false, "counting nothing: cannot open a packet socket"},
+    // Without the file capability there is nothing to give up, but the rule
+    // speaks first: a plain user's own machine is never counted for.
+    {InstallMode::OptedOut, 0, false, "counting nothing: the service gave up its capabilities, as the machine's folder "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Installs, UnprivilegedService, ::testing::ValuesIn(kUnprivilegedCases),

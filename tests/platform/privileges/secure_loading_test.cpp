@@ -92,15 +92,19 @@ TEST_P(SecureLoading, PlantedModulesLoadOnlyWithoutTheCapability) {
   EXPECT_EQ(fact(run.output, "search"),
             capability ? winsys::systemProgramSearchPath() : planted_.string() + ":/usr/bin:/bin")
       << run.output;
-  if (capability)
-    for (const char* loader : {"desktop", "ui"})
+  if (capability) {
+    for (const char* loader : {"desktop", "ui"}) {
       EXPECT_NE(run.output.find(std::string("\n") + loader + ": a program with raised privileges loads no windowing module"),
                 std::string::npos)
           << run.output;
+    }
+  }
   for (const char* module : kPlantedModules) {
     const fs::path note = planted_ / (std::string(module) + ".loaded");
     EXPECT_EQ(fs::exists(note), !capability) << module << "\n" << run.output;
-    if (!capability) EXPECT_EQ(contents(note), "CapEff:\t0000000000000000\n") << module;
+    if (!capability) {
+      EXPECT_EQ(contents(note), "CapEff:\t0000000000000000\n") << module;
+    }
   }
 }
 
