@@ -6,7 +6,11 @@
 #                             name beside broltctl), so they are not split
 #                             between bin and libexec
 #                             and the modules they load (tarvex-desktop.so),
-#                             found beside the program that loads them
+#                             found beside the program that loads them; a
+#                             program with raised privileges (broltctl with
+#                             its file capability) looks only here, in the
+#                             folder configured at build time
+#                             (winsys/privileges.h)
 #   lib/libbrolt.so           the client library
 #   include/brolt/            its public C headers
 #   share/doc/halvane/        README and the architecture pages

@@ -15,6 +15,7 @@
 
 #include "adapter_list.h"
 #include "brolt/traffic_class_control.h"
+#include "capability_guard.h"
 #include "class_store.h"
 #include "local_socket_access.h"
 #include "packet_capture.h"
@@ -139,7 +140,7 @@ int doRegistration(winsys::Machine& machine, Mode mode, ServiceLog& log) {
   return 0;
 }
 
-int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
+int serve(winsys::Machine& machine, bool activated, const CapabilityDecision& capabilities, ServiceLog& log) {
   // Started by the machine's service control manager: the start is
   // reported, and its stop control ends the service as a signal does.
   auto channel = winsys::ServiceStatusChannel::connect();
@@ -208,10 +209,15 @@ int serve(winsys::Machine& machine, bool activated, ServiceLog& log) {
   brolt::remote::SslContext tls;
   if (!openRemoteAccess(machine, config, throttle, server, log, &tls)) return 1;
 
+  // On a machine whose owner nobody vouches for the capture is not even
+  // tried: the capabilities it would need were given up at the start.
   PacketCapture capture(service->snapshots(), log);
-  const bool counting = capture.start(&error);
+  const bool counting = capabilities.keepsCapabilities && capture.start(&error);
   const std::string countingDetail =
-      counting ? "counting packets on every adapter in both directions" : "counting nothing: " + error;
+      counting ? "counting packets on every adapter in both directions"
+               : "counting nothing: " + (capabilities.keepsCapabilities
+                                             ? error
+                                             : "the service gave up its capabilities, as " + capabilities.reason);
   if (counting) {
     log.info(countingDetail);
   } else {
@@ -294,6 +300,19 @@ int runProgram(const std::vector<std::string>& arguments) {
     printUsage();
     return 0;
   }
+  // Before anything else, while this is the only thread: the capabilities
+  // the program was started with stay only for a machine root or a host
+  // administrator owns (capability_guard.h).
+  std::string guardError;
+  const std::optional<CapabilityDecision> capabilities = settleCapabilities(
+      winsys::Machine::dirForTool(command.machineDir), hostAdministratorsGroup(), &guardError);
+  if (!capabilities) {
+    std::fprintf(stderr, "broltctl: %s\n", guardError.c_str());
+    return 1;
+  }
+  // What was judged is what is served: the folder as resolved then.
+  if (capabilities->keepsCapabilities) command.machineDir = capabilities->machineDir;
+
   // Signals are taken through a signalfd, so block them before any thread
   // starts and inherits the mask.
   sigset_t signals;
@@ -320,15 +339,21 @@ int runProgram(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "broltctl: %s\n", error.c_str());
     log.copyToStderr(true);
   }
+  if (!capabilities->keepsCapabilities) {
+    if (capabilities->becameUid)
+      log.info("started by root for a machine of uid " + std::to_string(*capabilities->becameUid) +
+               ": runs as that user");
+    log.warning("gave up every capability before anything else: " + capabilities->reason);
+  }
   switch (command.mode) {
     case Mode::RegServer:
     case Mode::UnRegServer:
     case Mode::Service:
       return doRegistration(*machine, command.mode, log);
     case Mode::Activated:
-      return serve(*machine, true, log);
+      return serve(*machine, true, *capabilities, log);
     default:
-      return serve(*machine, false, log);
+      return serve(*machine, false, *capabilities, log);
   }
 }
 

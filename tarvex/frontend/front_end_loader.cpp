@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "frontend/front_end.h"
+#include "winsys/privileges.h"
 
 namespace tarvex::frontend {
 
@@ -13,6 +14,10 @@ bool displayAvailable() {
 
 std::unique_ptr<FrontEnd> loadFrontEnd(const std::filesystem::path& directory, FrontEndOptions options,
                                        std::string* error) {
+  if (auto refused = winsys::windowsRefusedForPrivileges()) {
+    if (error) *error = *refused;
+    return nullptr;
+  }
   const std::filesystem::path module = directory / kFrontEndModule;
   // The toolkit does not survive being unloaded, and the front end's
   // windows live until the program ends: the module stays loaded.

@@ -103,10 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Installs, CaptureCapabilityStep, ::testing::ValuesIn(kC
                            return name;
                          });
 
-// The installed service run by the unprivileged account: with the file
-// capability it starts in secure-execution mode, where the loader ignores
-// run paths relative to the program and LD_LIBRARY_PATH, still loads,
-// holds CAP_NET_RAW and counts; without it, it serves and counts nothing.
+// The installed service run by the unprivileged account on the machine it
+// made itself: with the file capability it starts in secure-execution mode,
+// where the loader ignores run paths relative to the program and
+// LD_LIBRARY_PATH, and still loads; as the machine's owner is neither root
+// nor a host administrator it then gives the capability up and counts
+// nothing (tests/broltctl/capability_service_test.cpp has the machines it
+// keeps it for). Without the capability it serves and counts nothing.
 struct UnprivilegedCase {
   InstallMode mode;
   std::uint64_t atSecure;
@@ -120,7 +123,7 @@ class UnprivilegedService : public InstalledTreeTest, public ::testing::WithPara
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "only root can run the service as another user";
-    if (GetParam().holdsNetRaw && !hasEffectiveCapability(CAP_SETFCAP))
+    if (GetParam().mode == InstallMode::Granted && !hasEffectiveCapability(CAP_SETFCAP))
       GTEST_SKIP() << "root without CAP_SETFCAP (a container took it) cannot give the capability";
     setpriv_ = findTool("setpriv");
     if (!setpriv_) GTEST_SKIP() << "setpriv (util-linux) is not installed";
@@ -159,7 +162,7 @@ TEST_P(UnprivilegedService, LoadsAndPrintsItsUsage) {
   EXPECT_NE(help.output.find("usage: broltctl"), std::string::npos) << help.output;
 }
 
-TEST_P(UnprivilegedService, ServesInSecureExecutionModeAndCountsOnlyWithTheCapability) {
+TEST_P(UnprivilegedService, ServesInSecureExecutionModeAndCountsNothingOnItsOwnMachine) {
   const UnprivilegedCase& c = GetParam();
   const fs::path home = unprivilegedHome();
   const fs::path machine = home / "machine";
@@ -189,8 +192,10 @@ TEST_P(UnprivilegedService, ServesInSecureExecutionModeAndCountsOnlyWithTheCapab
 }
 
 const UnprivilegedCase kUnprivilegedCases[] = {
-    {InstallMode::Granted, 1, true, "counting packets on every adapter"},
-    {InstallMode::OptedOut, 0, false, "counting nothing: cannot open a packet socket"},
+    {InstallMode::Granted, 1, false, "counting nothing: the service gave up its capabilities, as the machine's folder "},
+    // Without the file capability there is nothing to give up, but the rule
+    // speaks first: a plain user's own machine is never counted for.
+    {InstallMode::OptedOut, 0, false, "counting nothing: the service gave up its capabilities, as the machine's folder "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Installs, UnprivilegedService, ::testing::ValuesIn(kUnprivilegedCases),

@@ -15,14 +15,30 @@ std::filesystem::path procEntry(pid_t pid, const char* name) {
 
 }  // namespace
 
-std::optional<std::uint64_t> effectiveCapabilities(pid_t pid) {
+std::optional<std::uint64_t> capabilitySet(pid_t pid, const char* field) {
+  const std::string prefix = std::string(field) + ":";
   std::ifstream status(procEntry(pid, "status"));
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("CapEff:", 0) != 0) continue;
-    std::istringstream value(line.substr(7));
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream value(line.substr(prefix.size()));
     std::uint64_t mask = 0;
     if (value >> std::hex >> mask) return mask;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> effectiveCapabilities(pid_t pid) { return capabilitySet(pid, "CapEff"); }
+
+std::optional<uid_t> realUid(pid_t pid) {
+  std::ifstream status(procEntry(pid, "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream value(line.substr(4));
+    uid_t uid = 0;
+    if (value >> uid) return uid;
     return std::nullopt;
   }
   return std::nullopt;

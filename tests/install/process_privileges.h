@@ -11,9 +11,14 @@
 
 namespace halvane::install_test {
 
-// The effective capability set of `pid` (0: this process), from
-// /proc/<pid>/status; nullopt when it cannot be read.
+// One capability set of `pid` (0: this process) as /proc/<pid>/status shows
+// it: `field` is "CapEff", "CapPrm", "CapInh", "CapBnd" or "CapAmb";
+// nullopt when it cannot be read.
+std::optional<std::uint64_t> capabilitySet(pid_t pid, const char* field);
+// The effective capability set of `pid` (0: this process).
 std::optional<std::uint64_t> effectiveCapabilities(pid_t pid = 0);
+// The real user id of `pid`, from the same file.
+std::optional<uid_t> realUid(pid_t pid);
 bool hasEffectiveCapability(int capability, pid_t pid = 0);
 
 // The value the kernel passed `pid` in its auxiliary vector for `type`

@@ -14,6 +14,7 @@
 #include "driversetup_ui.h"
 #include "machine_host.h"
 #include "winsys/machine.h"
+#include "winsys/privileges.h"
 #include "winsys/ui_host.h"
 
 namespace {
@@ -27,6 +28,10 @@ bool wantsWindows() {
 }
 
 std::unique_ptr<DriverSetupUi> loadWindows() {
+  if (auto refused = winsys::windowsRefusedForPrivileges()) {
+    std::fprintf(stderr, "driversetup: no windows (%s)\n", refused->c_str());
+    return nullptr;
+  }
   const std::filesystem::path module = winsys::toolsDirectory() / kUiModule;
   // Qt does not survive being unloaded: the module stays.
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "winsys/machine.h"
+#include "winsys/privileges.h"
 
 namespace rundll32 {
 namespace {
@@ -35,8 +36,10 @@ LibrarySearch findLibrary(const winsys::Machine& machine, std::string_view name)
   }
   std::vector<std::filesystem::path> folders{winsys::toolsDirectory()};
   if (auto system = machine.hostPath(machine.systemDirectory())) folders.push_back(*system);
+  // The current folder is the caller's choice: a program with raised
+  // privileges does not look there.
   std::error_code ec;
-  folders.push_back(std::filesystem::current_path(ec));
+  if (!winsys::runsWithRaisedPrivileges()) folders.push_back(std::filesystem::current_path(ec));
   for (const auto& folder : folders) {
     search.searched.push_back(folder);
     if (auto found = findIn(folder, name)) {

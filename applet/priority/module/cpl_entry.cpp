@@ -11,6 +11,7 @@
 
 #include "module/ui_entry.h"
 #include "winsys/cpl.h"
+#include "winsys/privileges.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ void runApplet() {
   }
   std::snprintf(request.targetAddress, sizeof request.targetAddress, "%s", targetAddress().c_str());
 
+  if (auto refused = winsys::windowsRefusedForPrivileges()) {
+    std::fprintf(stderr, "priority.cpl: %s\n", refused->c_str());
+    return;
+  }
   const std::filesystem::path uiModule = moduleDirectory() / PRIORITY_UI_MODULE_NAME;
   // Loaded once and kept: Qt does not go away cleanly from a running process.
   static void* handle = nullptr;

@@ -105,6 +105,9 @@ class Machine {
   static std::unique_ptr<Machine> openExistingForTool(const std::optional<std::filesystem::path>& cliDir,
                                                       std::string* error);
   static std::filesystem::path defaultMachineDir();
+  // The folder openForTool and openExistingForTool open, without opening it:
+  // `--machine DIR`, else $WINSYS_MACHINE, else the default machine's.
+  static std::filesystem::path dirForTool(const std::optional<std::filesystem::path>& cliDir);
 
   virtual ~Machine() = default;
 
@@ -209,7 +212,8 @@ class Machine {
   // The host file a program name stands for, searched as Windows searches
   // it: a path (Windows or POSIX) as given; a bare name in `programDir` (a
   // Windows path, may be empty), the current directory, the system
-  // directory, the Windows directory and the host PATH; names compared
+  // directory, the Windows directory and the host PATH (the system's default
+  // path for a program with raised privileges); names compared
   // without regard to case; ".exe" added when the name has no extension.
   // The system programs of the machine (REGEDIT.EXE, RUNDLL32.EXE, ...) are
   // our own binaries in toolsDirectory(): a name that is not on the machine
@@ -232,8 +236,11 @@ class Machine {
   virtual std::filesystem::path stateDir() const = 0;
 };
 
-// Where our own system programs (winsys, regedit, rundll32, ...) live: the
-// directory of the running executable, or $WINSYS_TOOLS_DIR when set.
+// Where our own system programs (winsys, regedit, rundll32, ...) and
+// modules (winsys-smb.so, ...) live: the directory of the running
+// executable, or $WINSYS_TOOLS_DIR when set. A program with raised
+// privileges (winsys/privileges.h) takes neither: it uses the folder the
+// package is installed in.
 std::filesystem::path toolsDirectory();
 
 // A command line cut into arguments as Windows cuts it: the program name up

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "winsys/com.h"
+#include "winsys/privileges.h"
 #include "winsys/registry.h"
 
 namespace winsys::com {
@@ -17,8 +18,11 @@ std::optional<std::string> stringValue(Registry& registry, HKEY key, std::string
 }
 
 // %NAME% references of REG_EXPAND_SZ values, from the environment; unknown
-// names stay as they are, as ExpandEnvironmentStrings leaves them.
+// names stay as they are, as ExpandEnvironmentStrings leaves them. The
+// value names a program to start: a process with raised privileges takes
+// no part of it from its environment, and leaves every name unexpanded.
 std::string expandEnvironment(std::string_view text) {
+  const bool raised = runsWithRaisedPrivileges();
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string_view::npos;
@@ -27,7 +31,7 @@ std::string expandEnvironment(std::string_view text) {
       continue;
     }
     const std::string name(text.substr(i + 1, end - i - 1));
-    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    const char* value = name.empty() || raised ? nullptr : std::getenv(name.c_str());
     if (value) {
       out += value;
     } else {

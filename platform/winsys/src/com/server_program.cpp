@@ -7,6 +7,7 @@
 
 #include "winsys/com.h"
 #include "winsys/machine.h"
+#include "winsys/privileges.h"
 
 namespace winsys::com {
 
@@ -120,7 +121,8 @@ std::optional<std::filesystem::path> resolveServerProgram(const Machine& machine
   // A bare name: the system directory, the Windows directory, then PATH.
   for (const std::string& dir : {machine.systemDirectory(), machine.windowsDirectory()})
     if (auto found = findThroughMachine(machine, dir + "\\" + program)) return found;
-  if (const char* path = std::getenv("PATH")) {
+  // $PATH, or the system's default path for a program with raised privileges.
+  if (const std::string path = programSearchPath(); !path.empty()) {
     std::string_view rest(path);
     while (!rest.empty()) {
       const std::size_t colon = rest.find(':');

@@ -11,6 +11,7 @@
 
 #include "desktop/display_backend.h"
 #include "winsys/machine.h"
+#include "winsys/privileges.h"
 #include "winsys/text_convert.h"
 
 namespace winsys {
@@ -65,6 +66,10 @@ std::unique_ptr<Desktop> Desktop::open(std::uint32_t codePage, std::string* why)
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     if (why) *why = "no display (DISPLAY is not set)";
+    return absent();
+  }
+  if (auto refused = windowsRefusedForPrivileges()) {
+    if (why) *why = *refused;
     return absent();
   }
   desktop::BackendEntry entry = loadBackendEntry(why);

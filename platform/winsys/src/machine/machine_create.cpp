@@ -215,6 +215,10 @@ std::optional<fs::path> namedMachineDir(const std::optional<fs::path>& cliDir) {
 }
 }  // namespace
 
+fs::path Machine::dirForTool(const std::optional<fs::path>& cliDir) {
+  return namedMachineDir(cliDir).value_or(defaultMachineDir());
+}
+
 // A machine a tool opens runs: its manager starts (with the automatic
 // services) when it does not run yet. Cheap when it runs or has nothing to start.
 // A machine that is shut down is refused, except to the machine's own tool.

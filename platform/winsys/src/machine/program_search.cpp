@@ -6,16 +6,19 @@
 
 #include "machine/codepage.h"
 #include "machine/machine_impl.h"
+#include "winsys/privileges.h"
 
 namespace winsys {
 namespace fs = std::filesystem;
 
 fs::path toolsDirectory() {
-  const char* fromEnvironment = std::getenv("WINSYS_TOOLS_DIR");
-  if (fromEnvironment && *fromEnvironment) return fs::path(fromEnvironment);
+  // A program with raised privileges ignores WINSYS_TOOLS_DIR and its own
+  // folder alike: both are chosen by whoever started it.
+  const bool raised = runsWithRaisedPrivileges();
+  if (raised) return chooseToolsDirectory(true, nullptr, {});
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path();
+  return chooseToolsDirectory(false, std::getenv("WINSYS_TOOLS_DIR"), ec ? fs::path() : self.parent_path());
 }
 
 }  // namespace winsys
@@ -99,11 +102,12 @@ std::optional<fs::path> MachineImpl::findProgram(std::string_view nameGiven,
   if (auto found = toolStandIn(name)) return found;
 
   // The host PATH: "name.exe" in any case, then the bare name as host
-  // programs are called.
-  const char* path = std::getenv("PATH");
+  // programs are called. A program with raised privileges searches the
+  // system's default path instead.
+  const std::string path = programSearchPath();
   auto utf8Name = toUtf8(name);
   auto utf8Bare = toUtf8(nameGiven);
-  if (path && utf8Name && utf8Bare) {
+  if (utf8Name && utf8Bare) {
     std::string_view rest = path;
     while (!rest.empty()) {
       std::size_t colon = rest.find(':');

@@ -8,6 +8,7 @@
 
 #include "ui/windowed_ui_module.h"
 #include "winsys/machine.h"
+#include "winsys/privileges.h"
 #include "winsys/ui_host.h"
 
 namespace winsys {
@@ -38,6 +39,10 @@ std::unique_ptr<UiHost> makeWindowedUiHost(std::string* why) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     if (why) *why = "no display ($DISPLAY is not set)";
+    return nullptr;
+  }
+  if (auto refused = windowsRefusedForPrivileges()) {
+    if (why) *why = *refused;
     return nullptr;
   }
   ui::WindowedUiEntry entry = loadEntry(reason);
