@@ -427,6 +427,26 @@ bool TF_Tarvex::NamesAllowed(std::initializer_list<std::string_view> names) {
   return true;
 }
 
+bool TF_Tarvex::MatchesAllowed(std::string_view pattern) {
+  const std::size_t cut = pattern.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (last.find_first_of("*?") == std::string_view::npos) return true;
+  const winsys::NameResolution resolved = machine_.resolveName(pattern);
+  if (!resolved.name || resolved.name->remote()) return true;
+  for (const winsys::FoundFile& match : winsys::findFiles(resolved.name->host, machine_.codePage())) {
+    // The match as the machine names it (C:\data\out.txt, as found on the
+    // disk), or its host path off the drives.
+    const auto onDrive = machine_.windowsPath(match.hostPath);
+    const std::string name = onDrive ? *onDrive : FromHostText(match.hostPath.string());
+    if (auto refused = machine_.entryRefusal(match.hostPath, name)) {
+      ErrorText = CurrentKeyword + ": " + *refused;
+      FatalError();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool TF_Tarvex::FileExists(std::string_view fileName) const {
   const winsys::NameResolution resolved = machine_.resolveName(fileName);
   return resolved.name && winsys::existsAsFile(*resolved.name, machine_.codePage());

@@ -181,6 +181,17 @@ class TF_Tarvex {
   // Names the machine cannot place at all (no such drive) pass: the command
   // finds nothing there, as before.
   bool NamesAllowed(std::initializer_list<std::string_view> names);
+  // For a command that expands a wildcard (FILE_COPY, FILE_MOVE, FILE_DEL,
+  // FILE_REN, FILE_EXISTS): every entry the pattern matches is checked as
+  // the same name given by itself would be. A match that is, or whose link
+  // leads to, one of the machine's own files or (confined) a place off the
+  // drives refuses the whole command with a fatal error naming the match,
+  // before anything is read, as the refused name itself would; matches are
+  // not skipped, so a command never does part of what the script asked and
+  // goes on as if it had done all of it. True for a name without wildcards
+  // (NamesAllowed checks it) and for one on a network drive (the share's
+  // entries are the server's).
+  bool MatchesAllowed(std::string_view pattern);
   // The existence tests of FILE_EXISTS and FILE_DIREXISTS, for a name as a
   // script gives it: the first entry the file search finds for the name (a
   // wildcard pattern too) is a file; the name is an existing directory.
