@@ -211,11 +211,14 @@ class TF_Tarvex {
   // The variable dump of the log.
   void AppendVariableDump();
 
-  // A password a command used (NET_CONNECT's): masked wherever the log file
-  // would show it (a line that set a variable to it, the variable dump).
-  // Kept in memory for the run only and wiped when the form goes.
-  void RememberSecret(std::string_view secret);
-  // RunLog as the log file gets it: every remembered password masked.
+  // Parameter `index` of the running command is a password (NET_CONNECT's
+  // third): the variables it referred to are masked in the log file, with
+  // what they were built from and what was later built from them, wherever
+  // the log shows their values (log_masking.h). The parameter itself is
+  // masked where it stands, in the echoed line and the trace.
+  void RememberSecretParam(std::size_t index);
+  // RunLog as the log file gets it: the values that came from a password
+  // masked whole, and nothing else touched.
   StringList MaskedLog() const;
 
   // --- collaborators -----------------------------------------------------------
@@ -359,7 +362,29 @@ class TF_Tarvex {
   LineParts parts_;
   bool created_ = false;
   bool ended_ = false;
-  std::vector<std::string> secrets_;  // see RememberSecret
+  // For MaskedLog. The variables each parameter of the running line used;
+  // for each variable, the variables whose values went into it; the
+  // variables a password parameter used; and the log entries that show
+  // values of variables: the echo of a line that set one, a traced
+  // parameter, a fatal error's message, the variable dump.
+  enum class LogShowKind { Echo, Par, Message };
+  struct LogShow {
+    std::size_t entry = 0;
+    LogShowKind kind = LogShowKind::Par;
+    std::vector<int> variables;
+    // Message: the parameter texts it may quote, with the variables each used.
+    std::vector<std::pair<std::string, std::vector<int>>> params;
+  };
+  void NoteVariableWrite(int index);
+  void NoteLogMessage();
+  std::vector<std::vector<int>> paramUses_;
+  std::vector<std::vector<int>> writtenFrom_;
+  std::vector<int> secretSeeds_;
+  std::vector<LogShow> logShows_;
+  std::optional<std::size_t> lineEcho_;      // the running line's echo in RunLog
+  std::optional<std::size_t> lineEchoShow_;  // its LogShow, once the line set a variable
+  std::vector<std::size_t> lineParShows_;    // the running line's traced parameters' LogShows
+  std::optional<std::size_t> dumpFirst_;     // the variable dump's first variable in RunLog
   int exitStatus_ = kExitOk;
   std::optional<winsys::ExitKind> pendingSessionEnd_;
   bool logFailureTold_ = false;

@@ -139,7 +139,9 @@ TEST_P(RefusedEntry, StopsTheOperationBeforeItIsRead) {
   const fs::path target = c.toMachineIni ? machine->dir() / "machine.ini" : outside;
   machine.file("C:\\data\\a.txt", "a");
   machine.file("C:\\data\\sub\\b.txt", "b");
-  ASSERT_EQ(::symlink(target.c_str(), machine.host("C:\\data\\sub\\link.txt").c_str()), 0);
+  // Taken before the link is there: the name of a refused link has no host path.
+  const fs::path link = machine.host("C:\\data\\sub\\link.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   machine->setConfinedToDrives(c.confined);
   testing::ScriptedUi ui;
   const FileOpResult result = shFileOperation(fileOpEnvironmentFor(*machine),
@@ -147,7 +149,7 @@ TEST_P(RefusedEntry, StopsTheOperationBeforeItIsRead) {
   EXPECT_EQ(result.code, ERROR_ACCESS_DENIED) << c.what << ": " << fileOpErrorText(result.code);
   ASSERT_EQ(ui.errors.size(), 1u) << c.what;
   EXPECT_NE(ui.errors[0].find(c.named), std::string::npos) << c.what << ": " << ui.errors[0];
-  EXPECT_TRUE(fs::is_symlink(machine.host("C:\\data\\sub\\link.txt"))) << c.what;
+  EXPECT_TRUE(fs::is_symlink(link)) << c.what;
   EXPECT_TRUE(fs::exists(machine.host("C:\\data\\sub\\b.txt"))) << c.what;
   EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\link.txt"))) << c.what;
   EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\sub\\link.txt"))) << c.what;
