@@ -153,7 +153,9 @@ TEST_P(RefusedEntry, StopsTheOperationBeforeItIsRead) {
   EXPECT_TRUE(fs::exists(machine.host("C:\\data\\sub\\b.txt"))) << c.what;
   EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\link.txt"))) << c.what;
   EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\sub\\link.txt"))) << c.what;
-  if (c.function != FO_COPY) EXPECT_FALSE(fs::exists(machine.host("C:\\dest"))) << c.what;
+  if (c.function != FO_COPY) {
+    EXPECT_FALSE(fs::exists(machine.host("C:\\dest"))) << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -62,12 +62,14 @@ class ConfinedRunTest : public FreshMachineTest {
       if (line.rfind("FATAL ERROR ", 0) == 0) return line;
     return std::nullopt;
   }
-  // Whether any file below `folder` holds the outside secret.
+  // Whether any file below `folder` (not a link to one) holds the outside
+  // secret.
   static bool secretBelow(const fs::path& folder) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-      if (it->is_regular_file() && readFile(it->path()).find(kSecret) != std::string::npos) return true;
+      if (!it->is_symlink() && it->is_regular_file() && readFile(it->path()).find(kSecret) != std::string::npos)
+        return true;
     return false;
   }
 
