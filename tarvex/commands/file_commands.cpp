@@ -58,7 +58,7 @@ void moveOrCopy(TF_Tarvex& form, MoveOrCopy what) {
   if (!form.CheckParams(form.CurrentKeyword, -2)) return;
   const std::string source = expandedParam(form, 0);
   const std::string destination = expandedParam(form, 1);
-  if (!form.NamesAllowed({source, destination})) return;
+  if (!form.NamesAllowed({source, destination}) || !form.MatchesAllowed(source)) return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 2);
   if (!flags) return;
   makeDestinationDirectory(form, destination);
@@ -80,7 +80,8 @@ void Cmd_FILE_REN(TF_Tarvex& form) {
   const std::string newName = expandedParam(form, 1);
   // A bare new name stays in the source's folder.
   const bool bareName = newName.find_first_of("\\/:") == std::string::npos;
-  if (!form.NamesAllowed({source}) || (!bareName && !form.NamesAllowed({newName}))) return;
+  if (!form.NamesAllowed({source}) || (!bareName && !form.NamesAllowed({newName})) || !form.MatchesAllowed(source))
+    return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 2);
   if (!flags) return;
   form.Kel_API1().RenameFiles(source, *flags, newName);
@@ -92,7 +93,7 @@ void Cmd_FILE_REN(TF_Tarvex& form) {
 void Cmd_FILE_DEL(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -1)) return;
   const std::string source = expandedParam(form, 0);
-  if (!form.NamesAllowed({source})) return;
+  if (!form.NamesAllowed({source}) || !form.MatchesAllowed(source)) return;
   const std::optional<std::uint16_t> flags = readFlagWords(form, 1);
   if (!flags) return;
   form.Kel_API1().DeleteFiles(source, *flags);
@@ -123,7 +124,7 @@ void Cmd_FILE_EXISTS(TF_Tarvex& form) {
   form.ErrorFlag = false;
   if (!form.CheckParams(form.CurrentKeyword, 1)) return;
   const std::string name = expandedParam(form, 0);
-  if (!form.NamesAllowed({name})) return;
+  if (!form.NamesAllowed({name}) || !form.MatchesAllowed(name)) return;
   form.ErrorFlag = !form.FileExists(name);
   form.NextLine();
 }

@@ -239,8 +239,9 @@ class TKel_API {
   int ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory);
   // Runs a command line (its program searched as the system searches it,
   // the program's own folder first), waits for its end and gives its exit
-  // code; -1 when the process was not created.
-  int RunAndWait(std::string_view commandLine);
+  // code; -1 when the process was not created. `programFound`, when given,
+  // tells whether the search found a program for the line at all.
+  int RunAndWait(std::string_view commandLine, bool* programFound = nullptr);
   // Starts playing a sound (an event alias of the user's scheme or a wave
   // file) and returns at once; the outcome is not examined.
   void PlaySoundFile(std::string_view name);

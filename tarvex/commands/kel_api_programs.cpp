@@ -11,12 +11,13 @@ int TKel_API::ShellOpen(std::string_view file, std::string_view parameters, std:
   return winsys::shellOpen(machine_, file, parameters, directory).code;
 }
 
-int TKel_API::RunAndWait(std::string_view commandLine) {
+int TKel_API::RunAndWait(std::string_view commandLine, bool* programFound) {
   // The program's own folder is searched first, as for any process the
   // program creates.
   std::string programDir;
   if (auto onDrive = machine_.windowsPath(env_.programFile.parent_path())) programDir = *onDrive;
   const auto command = winsys::resolveCommandLine(machine_, commandLine, programDir);
+  if (programFound) *programFound = command.has_value();
   if (!command) return -1;
   const winsys::ProcessStart start = winsys::startProcess(machine_, *command);
   if (start.status != winsys::ERROR_SUCCESS) return -1;

@@ -10,12 +10,12 @@ namespace tarvex {
 namespace {
 
 // NET_CONNECT,share,user,password,drive: ErrorFlag := the connection failed.
-// The password is masked in the log (log_masking.h), also where a variable
-// that holds it shows in the variable dump.
+// The password parameter is masked in the log, and so is a variable it
+// came from wherever the log shows its value (log_masking.h).
 void Cmd_NET_CONNECT(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, 4)) return;
   const StringList& params = form.CommandParams;
-  form.RememberSecret(params[2]);
+  form.RememberSecretParam(2);
   form.ErrorFlag = !form.Kel_API1().ConnectDrive(params[0], params[1], params[2], params[3]);
   form.NextLine();
 }

@@ -2,10 +2,14 @@
 // sounds: START, RUNW, CHK_LOC and SOUND.
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/command_table.h"
 #include "engine/tf_tarvex.h"
+#include "winsys/machine.h"
 #include "winsys/registry.h"
+#include "winsys/shell_execute.h"
 
 namespace tarvex {
 namespace {
@@ -33,6 +37,16 @@ std::uint16_t UserDefaultLanguage(winsys::Machine& machine) {
   return language ? *language : machine.languageId();
 }
 
+// The end of the fatal message when a confined run found no program of the
+// name: the search keeps to the machine's drives and the package's own
+// programs, so a host program (sh, on the host's PATH) is not there to find.
+// Empty for a run that is not confined, whose message stays as it was.
+std::string confinedProgramMissing(TF_Tarvex& form, std::string_view program) {
+  if (!form.machine().confinedToDrives()) return {};
+  return ": no program '" + std::string(program) +
+         "' on the machine's drives or among the package's own, and programs are confined to them";
+}
+
 // START,file[,parameters[,directory]]: opens the program or document
 // through the shell and goes on without waiting for it.
 void Cmd_START(TF_Tarvex& form) {
@@ -43,14 +57,17 @@ void Cmd_START(TF_Tarvex& form) {
   const std::string directory = params.size() > 2 ? form.ExpandFolderIds(params[2]) : std::string();
   // A name with a folder in it is a file of the machine and must pass its
   // rules (the confinement to the drives); a bare name is a program that
-  // the program search finds.
+  // the program search finds (confined: on the drives or among the
+  // package's own programs, never on the host's PATH).
   if (file.find_first_of("\\/:") != std::string::npos && !form.NamesAllowed({file})) return;
   if (!directory.empty() && !form.NamesAllowed({directory})) return;
-  if (form.Kel_API1().ShellOpen(file, parameters, directory) > 32) {
+  const int result = form.Kel_API1().ShellOpen(file, parameters, directory);
+  if (result > 32) {
     form.NextLine();
     return;
   }
   form.ErrorText = "Unable to Start application";
+  if (result == winsys::kShellFileNotFound) form.ErrorText += confinedProgramMissing(form, file);
   form.FatalError();
 }
 
@@ -58,11 +75,16 @@ void Cmd_START(TF_Tarvex& form) {
 void Cmd_RUNW(TF_Tarvex& form) {
   if (!form.CheckParams(form.CurrentKeyword, -1)) return;
   const std::string commandLine = form.ExpandFolderIds(form.CommandParams[0]);
-  if (form.Kel_API1().RunAndWait(commandLine) == 0) {
+  bool programFound = true;
+  if (form.Kel_API1().RunAndWait(commandLine, &programFound) == 0) {
     form.NextLine();
     return;
   }
   form.ErrorText = "Run and Wait not completed";
+  if (!programFound) {
+    const std::vector<std::string> words = winsys::splitCommandLine(commandLine);
+    form.ErrorText += confinedProgramMissing(form, words.empty() ? commandLine : words.front());
+  }
   form.FatalError();
 }
 

@@ -55,4 +55,42 @@ std::string maskSecrets(std::string text, const std::vector<std::string>& secret
   return text;
 }
 
+std::vector<bool> secretVariables(std::size_t count, const std::vector<int>& seeds,
+                                  const std::vector<std::vector<int>>& writtenFrom) {
+  const auto valid = [count](int index) { return index >= 0 && static_cast<std::size_t>(index) < count; };
+  // Back: what the seeds were built from, and what that was built from.
+  std::vector<bool> parts(count, false);
+  std::vector<int> work;
+  for (int seed : seeds)
+    if (valid(seed) && !parts[static_cast<std::size_t>(seed)]) {
+      parts[static_cast<std::size_t>(seed)] = true;
+      work.push_back(seed);
+    }
+  while (!work.empty()) {
+    const auto target = static_cast<std::size_t>(work.back());
+    work.pop_back();
+    if (target >= writtenFrom.size()) continue;
+    for (int source : writtenFrom[target])
+      if (valid(source) && !parts[static_cast<std::size_t>(source)]) {
+        parts[static_cast<std::size_t>(source)] = true;
+        work.push_back(source);
+      }
+  }
+  // Forward: every variable built from one of those, until nothing changes.
+  std::vector<bool> built = parts;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t target = 0; target < writtenFrom.size() && target < count; ++target) {
+      if (built[target]) continue;
+      for (int source : writtenFrom[target])
+        if (valid(source) && built[static_cast<std::size_t>(source)]) {
+          built[target] = true;
+          changed = true;
+          break;
+        }
+    }
+  }
+  return built;
+}
+
 }  // namespace tarvex

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -28,6 +29,8 @@ TF_Tarvex::TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::
       fold_(machine.codePage()),
       Variables(fold_),
       FolderIds(fold_) {
+  // Every variable set is noted for the log's masking of passwords.
+  Variables.setWriteObserver([this](int index) { NoteVariableWrite(index); });
   // Confinement holds for the whole run, from the first name resolved on.
   machine_.setConfinedToDrives(startup_.confineToDrives || machine_.scriptsConfinedToDrives());
   if (startup_.scriptArgument) {
@@ -55,22 +58,88 @@ TF_Tarvex::TF_Tarvex(winsys::Machine& machine, winsys::EventLoop& loop, winsys::
 
 TF_Tarvex::~TF_Tarvex() {
   for (auto timer : {T_CmdRun, T_Wait, T_Delay, T_Warning}) loop_.destroyTimer(timer);
-  for (std::string& secret : secrets_) ::explicit_bzero(secret.data(), secret.size());
 }
 
 StringList TF_Tarvex::MaskedLog() const {
-  if (secrets_.empty()) return RunLog;
-  StringList lines;
-  lines.reserve(RunLog.size());
-  for (const std::string& line : RunLog) lines.push_back(maskSecrets(line, secrets_));
+  if (secretSeeds_.empty()) return RunLog;
+  const std::vector<bool> secret =
+      secretVariables(static_cast<std::size_t>(Variables.size()), secretSeeds_, writtenFrom_);
+  const auto anySecret = [&secret](const std::vector<int>& variables) {
+    for (int index : variables)
+      if (index >= 0 && static_cast<std::size_t>(index) < secret.size() && secret[static_cast<std::size_t>(index)])
+        return true;
+    return false;
+  };
+  StringList lines = RunLog;
+  for (const LogShow& show : logShows_) {
+    if (show.entry >= lines.size()) continue;
+    std::string& line = lines[show.entry];
+    switch (show.kind) {
+      case LogShowKind::Echo:
+        // The line set a variable the password reached: its values go, the
+        // keyword (and an assignment's name) stay.
+        if (anySecret(show.variables)) {
+          const std::size_t comma = line.find(',');
+          if (comma != std::string::npos) line = line.substr(0, comma + 1) + std::string(kMaskedText);
+        }
+        break;
+      case LogShowKind::Par:
+        if (anySecret(show.variables)) line = "   Par = '" + std::string(kMaskedText) + "'";
+        break;
+      case LogShowKind::Message: {
+        std::vector<std::string> texts;
+        for (const auto& [text, used] : show.params)
+          if (anySecret(used)) texts.push_back(text);
+        if (!texts.empty()) line = maskSecrets(std::move(line), texts);
+        break;
+      }
+    }
+  }
+  if (dumpFirst_)
+    for (std::size_t i = 0; i < secret.size() && *dumpFirst_ + i < lines.size(); ++i)
+      if (secret[i]) lines[*dumpFirst_ + i] = Variables.name(static_cast<int>(i)) + " = " + std::string(kMaskedText);
   return lines;
 }
 
-void TF_Tarvex::RememberSecret(std::string_view secret) {
-  if (secret.empty()) return;
-  for (const std::string& known : secrets_)
-    if (known == secret) return;
-  secrets_.emplace_back(secret);
+void TF_Tarvex::RememberSecretParam(std::size_t index) {
+  if (index >= paramUses_.size()) return;
+  for (int used : paramUses_[index])
+    if (std::find(secretSeeds_.begin(), secretSeeds_.end(), used) == secretSeeds_.end()) secretSeeds_.push_back(used);
+}
+
+void TF_Tarvex::NoteVariableWrite(int index) {
+  const auto target = static_cast<std::size_t>(index);
+  for (const std::vector<int>& uses : paramUses_) {
+    for (int source : uses) {
+      if (source == index) continue;
+      if (writtenFrom_.size() <= target) writtenFrom_.resize(target + 1);
+      std::vector<int>& from = writtenFrom_[target];
+      if (std::find(from.begin(), from.end(), source) == from.end()) from.push_back(source);
+    }
+  }
+  for (std::size_t show : lineParShows_) logShows_[show].variables.push_back(index);
+  if (!lineEcho_) return;
+  if (!lineEchoShow_) {
+    LogShow show;
+    show.entry = *lineEcho_;
+    show.kind = LogShowKind::Echo;
+    logShows_.push_back(std::move(show));
+    lineEchoShow_ = logShows_.size() - 1;
+  }
+  logShows_[*lineEchoShow_].variables.push_back(index);
+}
+
+void TF_Tarvex::NoteLogMessage() {
+  if (RunLog.empty()) return;
+  LogShow show;
+  show.entry = RunLog.size() - 1;
+  show.kind = LogShowKind::Message;
+  for (std::size_t i = 0; i < paramUses_.size() && i < CommandParams.size(); ++i) {
+    if (paramUses_[i].empty()) continue;
+    show.params.emplace_back(CommandParams[i], paramUses_[i]);
+    show.variables.insert(show.variables.end(), paramUses_[i].begin(), paramUses_[i].end());
+  }
+  if (!show.params.empty()) logShows_.push_back(std::move(show));
 }
 
 int TF_Tarvex::Run() {
@@ -191,7 +260,13 @@ void TF_Tarvex::T_CmdRunTimer() {
     ErrorText.clear();
     SplitLine(line);
     // The line as written, with a password parameter masked.
-    if (LoggingOn) RunLog.push_back(echoedLine(line, CurrentKeyword, RawParams));
+    lineEcho_.reset();
+    lineEchoShow_.reset();
+    lineParShows_.clear();
+    if (LoggingOn) {
+      RunLog.push_back(echoedLine(line, CurrentKeyword, RawParams));
+      lineEcho_ = RunLog.size() - 1;
+    }
   } catch (...) {
     ErrorText = "Unable to start next cmd";
     FatalError();
@@ -230,7 +305,11 @@ void TF_Tarvex::SplitLine(std::string_view text) {
   fold_.upperInPlace(CurrentKeyword);
   const std::size_t count = RawParams.size();
   CommandParams.resize(count);
-  for (std::size_t i = 0; i < count; ++i) CommandParams[i] = SubstituteVariables(RawParams[i]);
+  paramUses_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    paramUses_[i].clear();
+    CommandParams[i] = Variables.substitute(RawParams[i], &paramUses_[i]);
+  }
 }
 
 void TF_Tarvex::Dispatch(std::string_view keyword) {
@@ -271,9 +350,19 @@ void TF_Tarvex::TraceCommand(std::string_view name, std::size_t paramCount, bool
   std::string line = "   Cmd = ";
   line += name;
   RunLog.push_back(std::move(line));
-  for (std::size_t i = 0; i < paramCount && i < CommandParams.size(); ++i)
-    RunLog.push_back("   Par = '" +
-                     (isSecretParam(name, i) ? std::string(kMaskedText) : ExpandFolderIds(CommandParams[i])) + "'");
+  for (std::size_t i = 0; i < paramCount && i < CommandParams.size(); ++i) {
+    const bool secret = isSecretParam(name, i);
+    RunLog.push_back("   Par = '" + (secret ? std::string(kMaskedText) : ExpandFolderIds(CommandParams[i])) + "'");
+    // Masked later if a password turns out to have reached a variable the
+    // value came from, or one the line sets (an assignment's name stays).
+    if (secret) continue;
+    LogShow show;
+    show.entry = RunLog.size() - 1;
+    show.kind = LogShowKind::Par;
+    if (i < paramUses_.size()) show.variables = paramUses_[i];
+    logShows_.push_back(std::move(show));
+    if (!(i == 0 && CurrentKeyword == "#")) lineParShows_.push_back(logShows_.size() - 1);
+  }
   if (paramCount > 0 || emptyLineWhenNoParams) RunLog.emplace_back();
 }
 
@@ -314,6 +403,7 @@ void TF_Tarvex::FatalError() {
 
     if (TestMode) {
       RunLog.push_back(std::move(message));
+      NoteLogMessage();
       ErrorFlag = true;
       ++LineIndex;
       EnableTimer(T_CmdRun);
@@ -331,6 +421,7 @@ void TF_Tarvex::FatalError() {
       if (handler >= 0) {
         InFatalHandler = true;
         RunLog.push_back(std::move(message));
+        NoteLogMessage();
         LineIndex = handler + 1;
         loop_.setEnabled(T_Wait, waitWasOn);
         loop_.setEnabled(T_Delay, delayWasOn);
@@ -342,6 +433,7 @@ void TF_Tarvex::FatalError() {
     Stopping = true;
     ui_.messageBox(kTarvexTitle, ToHostText(message));
     RunLog.push_back(std::move(message));
+    NoteLogMessage();
     FinishRun();
     EndProgram(kExitFatal);
   } catch (...) {
@@ -394,6 +486,7 @@ void TF_Tarvex::EndProgram(int status) {
 
 void TF_Tarvex::AppendVariableDump() {
   RunLog.emplace_back("//////////// VARIABLES /////////////");
+  dumpFirst_ = RunLog.size();
   for (int i = 0; i < Variables.size(); ++i) RunLog.push_back(Variables.name(i) + " = " + Variables.value(i));
   RunLog.emplace_back("////////////////////////////////////");
 }
@@ -423,6 +516,26 @@ bool TF_Tarvex::NamesAllowed(std::initializer_list<std::string_view> names) {
     ErrorText = CurrentKeyword + ": " + resolved.reason;
     FatalError();
     return false;
+  }
+  return true;
+}
+
+bool TF_Tarvex::MatchesAllowed(std::string_view pattern) {
+  const std::size_t cut = pattern.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (last.find_first_of("*?") == std::string_view::npos) return true;
+  const winsys::NameResolution resolved = machine_.resolveName(pattern);
+  if (!resolved.name || resolved.name->remote()) return true;
+  for (const winsys::FoundFile& match : winsys::findFiles(resolved.name->host, machine_.codePage())) {
+    // The match as the machine names it (C:\data\out.txt, as found on the
+    // disk), or its host path off the drives.
+    const auto onDrive = machine_.windowsPath(match.hostPath);
+    const std::string name = onDrive ? *onDrive : FromHostText(match.hostPath.string());
+    if (auto refused = machine_.entryRefusal(match.hostPath, name)) {
+      ErrorText = CurrentKeyword + ": " + *refused;
+      FatalError();
+      return false;
+    }
   }
   return true;
 }

@@ -181,6 +181,17 @@ class TF_Tarvex {
   // Names the machine cannot place at all (no such drive) pass: the command
   // finds nothing there, as before.
   bool NamesAllowed(std::initializer_list<std::string_view> names);
+  // For a command that expands a wildcard (FILE_COPY, FILE_MOVE, FILE_DEL,
+  // FILE_REN, FILE_EXISTS): every entry the pattern matches is checked as
+  // the same name given by itself would be. A match that is, or whose link
+  // leads to, one of the machine's own files or (confined) a place off the
+  // drives refuses the whole command with a fatal error naming the match,
+  // before anything is read, as the refused name itself would; matches are
+  // not skipped, so a command never does part of what the script asked and
+  // goes on as if it had done all of it. True for a name without wildcards
+  // (NamesAllowed checks it) and for one on a network drive (the share's
+  // entries are the server's).
+  bool MatchesAllowed(std::string_view pattern);
   // The existence tests of FILE_EXISTS and FILE_DIREXISTS, for a name as a
   // script gives it: the first entry the file search finds for the name (a
   // wildcard pattern too) is a file; the name is an existing directory.
@@ -200,11 +211,14 @@ class TF_Tarvex {
   // The variable dump of the log.
   void AppendVariableDump();
 
-  // A password a command used (NET_CONNECT's): masked wherever the log file
-  // would show it (a line that set a variable to it, the variable dump).
-  // Kept in memory for the run only and wiped when the form goes.
-  void RememberSecret(std::string_view secret);
-  // RunLog as the log file gets it: every remembered password masked.
+  // Parameter `index` of the running command is a password (NET_CONNECT's
+  // third): the variables it referred to are masked in the log file, with
+  // what they were built from and what was later built from them, wherever
+  // the log shows their values (log_masking.h). The parameter itself is
+  // masked where it stands, in the echoed line and the trace.
+  void RememberSecretParam(std::size_t index);
+  // RunLog as the log file gets it: the values that came from a password
+  // masked whole, and nothing else touched.
   StringList MaskedLog() const;
 
   // --- collaborators -----------------------------------------------------------
@@ -348,7 +362,29 @@ class TF_Tarvex {
   LineParts parts_;
   bool created_ = false;
   bool ended_ = false;
-  std::vector<std::string> secrets_;  // see RememberSecret
+  // For MaskedLog. The variables each parameter of the running line used;
+  // for each variable, the variables whose values went into it; the
+  // variables a password parameter used; and the log entries that show
+  // values of variables: the echo of a line that set one, a traced
+  // parameter, a fatal error's message, the variable dump.
+  enum class LogShowKind { Echo, Par, Message };
+  struct LogShow {
+    std::size_t entry = 0;
+    LogShowKind kind = LogShowKind::Par;
+    std::vector<int> variables;
+    // Message: the parameter texts it may quote, with the variables each used.
+    std::vector<std::pair<std::string, std::vector<int>>> params;
+  };
+  void NoteVariableWrite(int index);
+  void NoteLogMessage();
+  std::vector<std::vector<int>> paramUses_;
+  std::vector<std::vector<int>> writtenFrom_;
+  std::vector<int> secretSeeds_;
+  std::vector<LogShow> logShows_;
+  std::optional<std::size_t> lineEcho_;      // the running line's echo in RunLog
+  std::optional<std::size_t> lineEchoShow_;  // its LogShow, once the line set a variable
+  std::vector<std::size_t> lineParShows_;    // the running line's traced parameters' LogShows
+  std::optional<std::size_t> dumpFirst_;     // the variable dump's first variable in RunLog
   int exitStatus_ = kExitOk;
   std::optional<winsys::ExitKind> pendingSessionEnd_;
   bool logFailureTold_ = false;

@@ -34,6 +34,7 @@ int VariableTable::append(std::string_view name, std::string_view value) {
   // only the caller's mistake could create) never shadows the first.
   index_.try_emplace(std::string(name), index);
   addToTrie(name, index);
+  if (onWrite_) onWrite_(index);
   return index;
 }
 
@@ -122,16 +123,21 @@ void VariableTable::replaceReferences(std::string& text, int index) const {
   }
 }
 
-std::string VariableTable::substitute(std::string_view raw) const {
+std::string VariableTable::substitute(std::string_view raw, std::vector<int>* used) const {
   std::string_view trimmed = trimBlanks(raw);
   if (!trimmed.empty() && trimmed.front() == '#') {
     const int whole = find(trimmed.substr(1));
-    if (whole >= 0) return referenceValue(whole);
+    if (whole >= 0) {
+      if (used) used->push_back(whole);
+      return referenceValue(whole);
+    }
   }
   std::string text(trimmed);
   if (text.find('#') == std::string::npos) return text;
-  for (int next = firstReferencedFrom(text, 0); next >= 0; next = firstReferencedFrom(text, next + 1))
+  for (int next = firstReferencedFrom(text, 0); next >= 0; next = firstReferencedFrom(text, next + 1)) {
+    if (used) used->push_back(next);
     replaceReferences(text, next);
+  }
   return text;
 }
 

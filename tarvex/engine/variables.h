@@ -36,7 +36,10 @@ class VariableTable {
   // Appends a new variable; the caller made sure the name is new. An empty
   // name throws std::invalid_argument.
   int append(std::string_view name, std::string_view value);
-  void assign(int index, std::string_view value) { values_[static_cast<std::size_t>(index)].assign(value); }
+  void assign(int index, std::string_view value) {
+    values_[static_cast<std::size_t>(index)].assign(value);
+    if (onWrite_) onWrite_(index);
+  }
   // SetVariable: overwrite when the name exists (any case), else append.
   int set(std::string_view name, std::string_view value);
 
@@ -47,7 +50,12 @@ class VariableTable {
   std::string referenceValue(int index) const;
 
   // SubstituteVariables: the trimmed text with its references replaced.
-  std::string substitute(std::string_view raw) const;
+  // `used`, when given, gets the index of every variable whose reference
+  // was replaced (the log masks what a password was made of and made into).
+  std::string substitute(std::string_view raw, std::vector<int>* used = nullptr) const;
+
+  // Called with the variable's index after every append and assign.
+  void setWriteObserver(std::function<void(int)> observer) { onWrite_ = std::move(observer); }
 
  private:
   struct TrieNode {
@@ -79,6 +87,7 @@ class VariableTable {
   std::vector<TrieNode> trie_;
   int dynamicIndex_ = -1;
   std::function<std::string()> dynamicValue_;
+  std::function<void(int)> onWrite_;
 };
 
 }  // namespace tarvex

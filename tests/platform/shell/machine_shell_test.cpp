@@ -115,6 +115,80 @@ TEST_P(OnMachine, LinksFollowTheWindowsFamily) {
   EXPECT_EQ(link->fileSize, 2u);
 }
 
+// The operation itself, without a caller that checked first: a wildcard
+// match or a link inside a copied folder that leads off the drives of a
+// confined machine, or to machine.ini, stops it with ERROR_ACCESS_DENIED
+// naming the entry, before anything of it is read.
+struct RefusedEntryCase {
+  const char* what;
+  std::uint32_t function;
+  const char* from;
+  bool toMachineIni;  // else the link leads off the machine
+  bool confined;
+  const char* named;  // the entry the error names
+};
+
+class RefusedEntry : public ::testing::TestWithParam<RefusedEntryCase> {};
+
+TEST_P(RefusedEntry, StopsTheOperationBeforeItIsRead) {
+  const RefusedEntryCase& c = GetParam();
+  TempMachine machine(OsPreset::W2k);
+  ASSERT_TRUE(machine);
+  const fs::path outside = machine->dir().parent_path() / "outside.txt";
+  std::ofstream(outside) << "outside";
+  const fs::path target = c.toMachineIni ? machine->dir() / "machine.ini" : outside;
+  machine.file("C:\\data\\a.txt", "a");
+  machine.file("C:\\data\\sub\\b.txt", "b");
+  // Taken before the link is there: the name of a refused link has no host path.
+  const fs::path link = machine.host("C:\\data\\sub\\link.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  machine->setConfinedToDrives(c.confined);
+  testing::ScriptedUi ui;
+  const FileOpResult result = shFileOperation(fileOpEnvironmentFor(*machine),
+                                              {c.function, {c.from}, {"C:\\dest"}, FOF_NOCONFIRMATION}, &ui);
+  EXPECT_EQ(result.code, ERROR_ACCESS_DENIED) << c.what << ": " << fileOpErrorText(result.code);
+  ASSERT_EQ(ui.errors.size(), 1u) << c.what;
+  EXPECT_NE(ui.errors[0].find(c.named), std::string::npos) << c.what << ": " << ui.errors[0];
+  EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+  EXPECT_TRUE(fs::exists(machine.host("C:\\data\\sub\\b.txt"))) << c.what;
+  EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\link.txt"))) << c.what;
+  EXPECT_FALSE(fs::exists(machine.host("C:\\dest\\sub\\link.txt"))) << c.what;
+  if (c.function != FO_COPY) {
+    EXPECT_FALSE(fs::exists(machine.host("C:\\dest"))) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RefusedEntry,
+    ::testing::Values(
+        RefusedEntryCase{"a wildcard copy, off the drives", FO_COPY, "C:\\data\\sub\\*.*", false, true,
+                         "C:\\data\\sub\\link.txt"},
+        RefusedEntryCase{"a wildcard copy, machine.ini", FO_COPY, "C:\\data\\sub\\*.txt", true, false,
+                         "C:\\data\\sub\\link.txt"},
+        RefusedEntryCase{"a wildcard move", FO_MOVE, "C:\\data\\sub\\*.*", false, true,
+                         "C:\\data\\sub\\link.txt"},
+        RefusedEntryCase{"a wildcard delete", FO_DELETE, "C:\\data\\sub\\l*", false, true,
+                         "C:\\data\\sub\\link.txt"},
+        RefusedEntryCase{"a folder copy with the link inside", FO_COPY, "C:\\data", false, true,
+                         "C:\\dest\\sub\\link.txt"},
+        RefusedEntryCase{"a folder copy, machine.ini inside", FO_COPY, "C:\\data", true, false,
+                         "C:\\dest\\sub\\link.txt"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// The same confined wildcard copy without such a link copies its matches.
+TEST(RefusedEntryNot, OrdinaryMatchesAreCopiedWhileConfined) {
+  TempMachine machine(OsPreset::W2k);
+  ASSERT_TRUE(machine);
+  machine.file("C:\\data\\a.txt", "a");
+  machine.file("C:\\data\\b.txt", "b");
+  machine->setConfinedToDrives(true);
+  const FileOpResult result = shFileOperation(
+      fileOpEnvironmentFor(*machine), {FO_COPY, {"C:\\data\\*.txt"}, {"C:\\dest"}, FOF_NOCONFIRMMKDIR}, nullptr);
+  ASSERT_EQ(result.code, ERROR_SUCCESS) << fileOpErrorText(result.code);
+  EXPECT_EQ(machine.read("C:\\dest\\a.txt"), "a");
+  EXPECT_EQ(machine.read("C:\\dest\\b.txt"), "b");
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, OnMachine, ::testing::Values(OsPreset::Win95, OsPreset::W2k),
                          [](const auto& info) { return std::string(osPresetName(info.param)); });
 

@@ -1,6 +1,8 @@
 // The log's masking of passwords, on its own.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/log_masking.h"
 
 namespace tarvex::test {
@@ -44,6 +46,35 @@ TEST(LogMasking, SecretsAreMaskedWhereverTheyStand) {
   EXPECT_EQ(maskSecrets("nothing here", {"Secret1", ""}), "nothing here");
   // A secret that the mask itself contains does not loop.
   EXPECT_EQ(maskSecrets("**", {"*"}), "****************");
+}
+
+// Which variables a password reached: writtenFrom[v] lists the variables
+// whose values went into v.
+TEST(LogMasking, SecretVariablesAreThePartsAndWhatWasBuiltFromThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> seeds;
+    std::vector<std::vector<int>> writtenFrom;
+    std::vector<bool> secret;
+  };
+  const Case cases[] = {
+      {"no password", {}, {{}, {0}}, {false, false, false}},
+      {"the variable alone", {1}, {}, {false, true, false}},
+      // 2 := 1, 1 := 0: the password in 2 came from 1 and 0.
+      {"its parts, back", {2}, {{}, {0}, {1}}, {true, true, true}},
+      // 1 := 0 (the password), 2 := 1.
+      {"what was built from it", {0}, {{}, {0}, {1}}, {true, true, true}},
+      // 0 := 1 + 2 (2 a part); 3 := 2: a value holding a part.
+      {"what was built from a part", {0}, {{1, 2}, {}, {}, {2}}, {true, true, true, true}},
+      // 3 := 4 + 5, unrelated to the password in 0.
+      {"other values", {0}, {{}, {}, {}, {4}, {}}, {true, false, false, false, false}},
+      {"a cycle ends", {0}, {{1}, {0}}, {true, true}},
+      {"indices out of range are ignored", {7, -1, 0}, {{9, -2}}, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(secretVariables(c.secret.size(), c.seeds, c.writtenFrom), c.secret);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace winsys {
 
@@ -21,6 +22,11 @@ struct FoundFile {
 // The first entry that matches `pattern`; nothing when none does or the
 // folder cannot be read. A pattern without wildcards names one entry.
 std::optional<FoundFile> findFirstFile(const std::filesystem::path& pattern, std::uint32_t codePage);
+
+// Every entry that matches `pattern`, in the order above; nothing when none
+// does or the folder cannot be read. A pattern without wildcards names one
+// entry.
+std::vector<FoundFile> findFiles(const std::filesystem::path& pattern, std::uint32_t codePage);
 
 // The first entry found is not a directory: a wildcard pattern exists when
 // its first match is a file, and a directory's name does not exist as a file.

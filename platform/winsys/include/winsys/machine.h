@@ -194,6 +194,14 @@ class Machine {
   // and for a host folder that holds the machine's folder: neither may be
   // deleted, moved, renamed or written over by a file operation.
   virtual bool touchesMachineFiles(const std::filesystem::path& hostPath) const = 0;
+  // Whether an entry found on the host rather than named (a wildcard's
+  // match, an entry met inside a folder being copied) may be used as the
+  // same name given by itself may: the reason it is refused (it is, or its
+  // link leads to, one of the machine's own files; or it lies or leads off
+  // the drives while names are confined to them), naming it as `name`; or
+  // nothing when it may be used.
+  virtual std::optional<std::string> entryRefusal(const std::filesystem::path& hostPath,
+                                                  std::string_view name) const = 0;
 
   // Confinement: while on, resolveName refuses every name outside the
   // drives. Off when the machine is opened; a script runner switches it on
@@ -219,6 +227,9 @@ class Machine {
   // our own binaries in toolsDirectory(): a name that is not on the machine
   // but names one of them in the Windows or system directory (or bare) runs
   // that binary.
+  // While names are confined to the drives, every path searched goes
+  // through resolveName's confinement (a program on a drive that is a link
+  // off the drives is not found) and the host PATH is not searched at all.
   virtual std::optional<std::filesystem::path> findProgram(std::string_view name,
                                                            std::string_view programDir = {}) const = 0;
 

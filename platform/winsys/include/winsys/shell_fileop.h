@@ -77,6 +77,14 @@ struct FileOpEnvironment {
   // (Machine::touchesMachineFiles): never deleted, moved, renamed or
   // written over (ERROR_ACCESS_DENIED). Unset: nothing is guarded.
   std::function<bool(const std::filesystem::path&)> touchesMachineFiles;
+  // Whether an entry the operation found rather than was given (a
+  // wildcard's match, a link met inside a folder being copied) is refused
+  // where the same name given by itself would be (Machine::entryRefusal):
+  // it is, or leads to, one of the machine's own files, or it leads off the
+  // drives of a confined run. A refused match stops the operation before
+  // anything is done (ERROR_ACCESS_DENIED, naming it); a refused link inside
+  // a folder stops a copy before the link is read. Unset: nothing refused.
+  std::function<bool(const std::filesystem::path&)> entryRefused;
   // Whether the machine has network drives: only then are names looked at
   // for one (their files are reached through the share, not the host).
   bool networkDrives = false;

@@ -220,6 +220,10 @@ bool MachineImpl::touchesMachineFiles(const fs::path& hostPath) const {
   return resolver_.touchesMachineFiles(hostPath);
 }
 
+std::optional<std::string> MachineImpl::entryRefusal(const fs::path& hostPath, std::string_view name) const {
+  return resolver_.entryRefusal(hostPath, name, confined_);
+}
+
 std::optional<std::string> MachineImpl::windowsPath(const fs::path& hostPath) const {
   return resolver_.windowsPath(hostPath);
 }

@@ -61,6 +61,8 @@ class MachineImpl final : public Machine {
   NameResolution resolveNameIn(const std::filesystem::path& folder, std::string_view name) const override;
   std::optional<std::filesystem::path> hostPath(std::string_view name) const override;
   bool touchesMachineFiles(const std::filesystem::path& hostPath) const override;
+  std::optional<std::string> entryRefusal(const std::filesystem::path& hostPath,
+                                          std::string_view name) const override;
   void setConfinedToDrives(bool confined) override { confined_ = confined; }
   bool confinedToDrives() const override { return confined_; }
   bool scriptsConfinedToDrives() const override { return config_.confineScriptsToDrives; }

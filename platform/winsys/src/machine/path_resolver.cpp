@@ -228,6 +228,21 @@ bool PathResolver::touchesMachineFiles(const fs::path& hostPath) const {
   return insideMachineFiles(reachedLocations(hostPath)) || isWithin(realMachineDir_, entryLocation(hostPath));
 }
 
+std::optional<std::string> PathResolver::refusal(const std::vector<fs::path>& reached, std::string_view name,
+                                                bool confined, bool hostPlace) const {
+  if (insideMachineFiles(reached)) return quoted(name) + " is one of the machine's own files";
+  if (confined && (hostPlace || offTheDrives(reached)))
+    return quoted(name) + " lies outside the machine's drives, and names are confined to them";
+  return std::nullopt;
+}
+
+std::optional<std::string> PathResolver::entryRefusal(const fs::path& hostPath, std::string_view name,
+                                                      bool confined) const {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(hostPath, ec);
+  return refusal(reachedLocations(ec ? hostPath : absolute), name, confined, false);
+}
+
 NameResolution PathResolver::land(std::string_view name, Place place, bool trailingSeparator,
                                   bool confineToDrives) const {
   Walked walked;
@@ -267,9 +282,8 @@ NameResolution PathResolver::land(std::string_view name, Place place, bool trail
   if (!fullName) return failure(ERROR_INVALID_NAME, quoted(name) + " leads to a place the machine's code page cannot name");
 
   const std::vector<fs::path> reached = reachedLocations(host, location);
-  if (insideMachineFiles(reached)) return failure(ERROR_ACCESS_DENIED, quoted(name) + " is one of the machine's own files");
-  if (confineToDrives && (place.drive == 0 || offTheDrives(reached)))
-    return failure(ERROR_ACCESS_DENIED, quoted(name) + " lies outside the machine's drives, and names are confined to them");
+  if (auto refused = refusal(reached, name, confineToDrives, place.drive == 0))
+    return failure(ERROR_ACCESS_DENIED, std::move(*refused));
 
   NameResolution out;
   out.name = ResolvedName{std::move(*fullName), std::move(host), place.drive, nullptr, {}};

@@ -57,6 +57,12 @@ class PathResolver {
   // The drive's folder on the host (absolute); nothing without a medium.
   std::optional<std::filesystem::path> driveRoot(char letter) const;
   bool touchesMachineFiles(const std::filesystem::path& hostPath) const;
+  // Why an entry found on the host (a wildcard's match, an entry met inside
+  // a folder) may not be used where `name` given by itself would be refused:
+  // it is, or its link leads to, one of the machine's own files, or it lies
+  // or leads off the drives while `confined`. Nothing when it may be used.
+  std::optional<std::string> entryRefusal(const std::filesystem::path& hostPath, std::string_view name,
+                                          bool confined) const;
 
  private:
   // A place before it is looked up: a drive and the names below its root,
@@ -88,6 +94,10 @@ class PathResolver {
   // The guards, over where an entry lies (and where its link leads).
   bool insideMachineFiles(const std::vector<std::filesystem::path>& locations) const;
   bool offTheDrives(const std::vector<std::filesystem::path>& locations) const;
+  // The guards' answer over the places an entry reaches; `hostPlace` is a
+  // name that landed on no drive (refused whenever names are confined).
+  std::optional<std::string> refusal(const std::vector<std::filesystem::path>& reached, std::string_view name,
+                                     bool confined, bool hostPlace) const;
 
   std::vector<Drive> drives_;
   std::filesystem::path machineDir_;

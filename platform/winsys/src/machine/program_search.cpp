@@ -102,8 +102,11 @@ std::optional<fs::path> MachineImpl::findProgram(std::string_view nameGiven,
   if (auto found = toolStandIn(name)) return found;
 
   // The host PATH: "name.exe" in any case, then the bare name as host
-  // programs are called. A program with raised privileges searches the
-  // system's default path instead.
+  // programs are called. Not while names are confined to the drives: a
+  // confined script runs the programs of the machine's drives and the
+  // package's own, never the host's (a bare "sh" is not /bin/sh). A program
+  // with raised privileges searches the system's default path, not $PATH.
+  if (confined_) return std::nullopt;
   const std::string path = programSearchPath();
   auto utf8Name = toUtf8(name);
   auto utf8Bare = toUtf8(nameGiven);

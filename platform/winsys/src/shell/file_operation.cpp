@@ -59,6 +59,14 @@ class FileOperationRun {
       std::uint32_t code = shell::expandSource(env_, from_[i], has(FOF_FILESONLY), measure(), groups[i]);
       if (code != ERROR_SUCCESS) return finish(code, from_[i]);
     }
+    // What a wildcard matched is checked as the same name given by itself
+    // would be: a match that is, or leads to, one of the machine's own files,
+    // or leads off the drives of a confined run, refuses the whole operation
+    // before anything is done, so that nothing it leads to is read, copied
+    // in part, moved or deleted.
+    for (const SourceGroup& group : groups)
+      for (const SourceItem& item : group.items)
+        if (refused(item.host)) return finish(ERROR_ACCESS_DENIED, item.display);
     if (op_.function != FO_COPY) {
       // A drive root is never moved, renamed or deleted, nor are the
       // machine's own files.
@@ -81,6 +89,7 @@ class FileOperationRun {
  private:
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
   bool touchesMachine(const fs::path& host) const { return env_.touchesMachineFiles && env_.touchesMachineFiles(host); }
+  bool refused(const fs::path& host) const { return env_.entryRefused && env_.entryRefused(host); }
 
   // The full name of a source or destination through the machine's
   // resolver; false (the operation stopped) when the name is refused. A name
@@ -376,6 +385,11 @@ class FileOperationRun {
       const bool childFolder = !childLink && child.is_directory(ec);
       std::string name = child.path().filename().string();
       std::string childDisplay = display + (display.starts_with('/') ? "/" : "\\") + name;
+      // A copy reads what a link inside the folder leads to: a link that
+      // leads where the name could not go stops the copy before it is read.
+      // (A plain file stays inside its folder; a folder is checked for the
+      // machine's own folder among its children.)
+      if (!move() && (childLink || childFolder) && refused(child.path())) return fail(ERROR_ACCESS_DENIED, childDisplay);
       transfer(child.path(), target / name, childDisplay, childFolder, childLink, nullptr);
     }
     if (stopped_) return;
@@ -523,6 +537,7 @@ FileOpEnvironment fileOpEnvironmentFor(const Machine& machine) {
   environment.resolve = [owner](std::string_view path) { return owner->hostPath(path); };
   environment.resolveName = [owner](std::string_view name) { return owner->resolveName(name); };
   environment.touchesMachineFiles = [owner](const fs::path& host) { return owner->touchesMachineFiles(host); };
+  environment.entryRefused = [owner](const fs::path& host) { return owner->entryRefusal(host, host.string()).has_value(); };
   environment.recycleBin = machine.stateDir() / "recycle";
   for (const Drive& drive : machine.drives())
     if (!drive.remotePath.empty()) environment.networkDrives = true;

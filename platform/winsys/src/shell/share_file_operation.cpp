@@ -58,6 +58,11 @@ class ShareOperation {
     std::vector<Place> sources;
     for (const std::string& text : op_.from)
       if (!expand(text, sources)) return result_;
+    // A match of a wildcard on the host's files is checked as the same name
+    // given by itself would be; a refused one stops the operation before
+    // anything is done.
+    for (const Place& source : sources)
+      if (refusedLocal(source)) return finish(ERROR_ACCESS_DENIED, source.display);
     if (op_.function != FO_COPY) {
       for (const Place& source : sources) {
         if (isDriveRoot(source)) return finish(DE_ROOTDIR, source.display);
@@ -139,6 +144,9 @@ class ShareOperation {
 
   bool touchesMachine(const Place& place) const {
     return !place.remote && env_.touchesMachineFiles && env_.touchesMachineFiles(place.path);
+  }
+  bool refusedLocal(const Place& place) const {
+    return !place.remote && env_.entryRefused && env_.entryRefused(place.path);
   }
 
   std::optional<FileStatus> statusOf(const Place& place) {
@@ -245,6 +253,10 @@ class ShareOperation {
   }
 
   void transfer(const Place& source, Place target) {
+    // Every entry of the host read for the share, the ones inside a folder
+    // too: one that is or leads where its name could not go stops the
+    // operation before it is read.
+    if (refusedLocal(source)) return fail(ERROR_ACCESS_DENIED, source.display);
     const auto status = statusOf(source);
     if (!status) return fail(ERROR_FILE_NOT_FOUND, source.display);
     if (source.sameBackend(target) && source.path == target.path) return fail(DE_SAMEFILE, source.display);
