@@ -6,9 +6,9 @@ namespace broltctl {
 
 std::chrono::milliseconds LoginGate::enter(const std::string& address, const std::string& account,
                                            std::function<void()> proceed) {
-  const auto now = this->now();
-  const auto turn = throttle_.reserve(address, account, now);
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(turn - now);
+  const auto current = now();
+  const auto turn = throttle_.reserve(address, account, current);
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(turn - current);
   if (wait.count() <= 0) return std::chrono::milliseconds{0};
   ++held_;
   // The timer is made on the loop's own thread, measured from the turn, so
