@@ -206,12 +206,41 @@ TEST_F(RemoteHostile, OneAddressGetsNoMoreThanItsShareOfTheRemotePool) {
   EXPECT_FALSE(closedByService(again.get(), 500));
 }
 
-// The audit's guesser dropped each connection when the answer did not come
-// at once and connected again: 40 guesses in 6.4 s. Now a guess waits for its
-// turn before its proof is checked, counted by address and by account, so
-// neither reconnecting nor another address nor another spelling of the name
-// hurries it.
-TEST_F(RemoteHostile, AGuesserWhoReconnectsIsSlowedByAddressAndAccount) {
+// A guesser who drops each connection when the answer does not come at
+// once and connects again: when only the refusal was held back, every
+// connection carried a guess checked at once (40 guesses in 6.4 s). Now a
+// login waits for its turn before the challenge goes out, so no proof can be
+// made sooner, and a dropped connection still counts.
+TEST_F(RemoteHostile, AGuesserWhoDropsAndReconnectsGetsFewGuessesChecked) {
+  start("LoginDelayMs=200\nLoginDelayLimitMs=800\n");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  int connections = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    UniqueFd fd = connectFrom("127.0.0.2");
+    remote::TlsChannel channel(client_.get(), std::move(fd), false);
+    std::string error;
+    ++connections;
+    if (channel.handshake(remote::Clock::now() + std::chrono::seconds(5), &error) != remote::IoStatus::Ok) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // refused: over the address's share
+      continue;
+    }
+    remote::ClientSecrets secrets;
+    secrets.user = admin_;
+    secrets.password = "guess " + std::to_string(connections);
+    // No answer within 100 ms: taken as a refusal, and the next guess begun.
+    remote::runClientLogin(channel, secrets, remote::Clock::now() + std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(connections, 10) << "the guesser kept trying";
+  // Turns come at 0, 200, 600, 1400 and 2200 ms at the soonest, and every
+  // dropped connection took one of them.
+  const std::size_t checked = machine_->logCount("failed login of '" + admin_ + "'");
+  EXPECT_LE(checked, 5u) << connections << " connections\n" << machine_->log();
+  EXPECT_GE(machine_->logCount("held back the login of"), 1u) << machine_->log();
+}
+
+// The count follows the account to other addresses and spellings, and the
+// guesser who waits for each answer waits for the sum of the turns.
+TEST_F(RemoteHostile, AGuesserIsSlowedByAddressAndAccount) {
   start("LoginDelayMs=200\nLoginDelayLimitMs=800\n");
   long total = 0;
   for (int i = 0; i < 6; ++i) {
