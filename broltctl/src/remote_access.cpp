@@ -11,8 +11,13 @@
 #include "server_certificate.h"
 #include "winsys/account_passwords.h"
 #include "winsys/com.h"
+#include "winsys/secret_file.h"
 
 namespace broltctl {
+
+namespace {
+constexpr std::size_t kDecoySecretSize = 32;
+}  // namespace
 
 winsys::com::UniqueFd listenTcp(std::uint16_t port, std::string* error) {
   winsys::com::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -60,8 +65,25 @@ bool openRemoteAccess(winsys::Machine& machine, const ServiceConfig& config, Log
     log.error("remote access: " + error);
     return false;
   }
+  // The key of the decoy salts: made once, kept beside the TLS identity
+  // (the service's alone), so an unknown name's salt is the same after a
+  // restart as a real account's is.
+  const auto secret = winsys::ensureSecretFile(machine.stateDir() / "broltctl" / "tls" / "decoy-salt.key",
+                                               kDecoySecretSize, &error);
+  if (!secret) {
+    log.error("remote access: " + error);
+    return false;
+  }
   RemoteAccess access;
   access.tls = tls->get();
+  // Names are folded as the lookup folds them, so every spelling that finds
+  // one account, or finds none, gets one salt and one failure count.
+  access.accountKey = [&machine](const std::string& name) {
+    return winsys::accountNameKey(machine.fromUtf8(name).value_or(name));
+  };
+  access.decoySalt = [secret = *secret, key = access.accountKey](const std::string& name) {
+    return brolt::remote::decoySalt(secret, key(name));
+  };
   access.throttle = &throttle;
   access.loginTimeout = std::chrono::milliseconds(config.loginTimeoutMs);
   // The verifiers and the accounts are read at each login, so a password

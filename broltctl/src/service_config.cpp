@@ -50,6 +50,10 @@ struct NumberSetting {
 
 const NumberSetting kNumberSettings[] = {
     {"MaxClients", 1, 1024, [](ServiceConfig& c, std::uint64_t v) { c.maxClients = static_cast<std::uint32_t>(v); }},
+    {"RemoteMaxClients", 1, 1024,
+     [](ServiceConfig& c, std::uint64_t v) { c.remoteMaxClients = static_cast<std::uint32_t>(v); }},
+    {"RemoteMaxPerAddress", 1, 1024,
+     [](ServiceConfig& c, std::uint64_t v) { c.remoteMaxPerAddress = static_cast<std::uint32_t>(v); }},
     {"IdleTimeoutMs", 10, 86400000,
      [](ServiceConfig& c, std::uint64_t v) { c.idleTimeoutMs = static_cast<std::uint32_t>(v); }},
     {"FrameTimeoutMs", 10, 600000,

@@ -14,7 +14,10 @@
 //                         ; lines add up; listed even with HostAdapters=0
 //   LingerMs=3000         ; how long a locally activated service stays
 //                         ; after its last client has gone
-//   MaxClients=64         ; clients served at once; one more is refused
+//   MaxClients=64         ; local clients served at once; one more is refused
+//   RemoteMaxClients=16   ; TCP callers served at once, in a pool apart from
+//                         ; the local clients'; one more is closed
+//   RemoteMaxPerAddress=4 ; TCP callers from one source address at once
 //   IdleTimeoutMs=60000   ; a client silent this long between requests is
 //                         ; disconnected
 //   FrameTimeoutMs=5000   ; a request begun must be complete within this
@@ -22,9 +25,9 @@
 //   LogMaxBytes=1048576   ; the log is rotated at this size
 //   LoginTimeoutMs=10000  ; a TCP caller's TLS handshake and login must be
 //                         ; complete within this
-//   LoginDelayMs=1000     ; the answer to a second failed login from an
-//                         ; address is held back this long, each further
-//                         ; one twice as long as the one before ...
+//   LoginDelayMs=1000     ; after a failed login, the next attempt from that
+//                         ; address or at that account waits this long,
+//                         ; after each further failure twice as long ...
 //   LoginDelayLimitMs=30000 ; ... up to this
 //   [Ieee8021p]
 //   eth0=1                ; 802.1p tagging enabled on this adapter
@@ -62,6 +65,8 @@ struct ServiceConfig {
   std::vector<std::string> includeInterfaces;
   std::uint32_t lingerMs = 3000;
   std::uint32_t maxClients = 64;
+  std::uint32_t remoteMaxClients = 16;
+  std::uint32_t remoteMaxPerAddress = 4;
   std::uint32_t idleTimeoutMs = 60000;
   std::uint32_t frameTimeoutMs = 5000;
   std::uint64_t logMaxBytes = 1024 * 1024;

@@ -191,6 +191,8 @@ int serve(winsys::Machine& machine, bool activated, const CapabilityDecision& ca
   // connect finds the capture in place.
   ServerLimits limits;
   limits.maxClients = config.maxClients;
+  limits.remoteMaxClients = config.remoteMaxClients;
+  limits.remoteMaxPerAddress = config.remoteMaxPerAddress;
   limits.idleTimeout = std::chrono::milliseconds(config.idleTimeoutMs);
   limits.frameTimeout = std::chrono::milliseconds(config.frameTimeoutMs);
   ServiceServer server(*service, log, limits);

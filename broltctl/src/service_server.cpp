@@ -82,20 +82,21 @@ ServiceServer::ServiceServer(brolt::ITrafficClassControl& service, ServiceLog& l
     : service_(service),
       log_(log),
       limits_(limits),
-      stopping_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       wakeup_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ServiceServer::~ServiceServer() {
-  // Unblock every client's read and every held-back answer, then wait for
-  // the threads.
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t rung = write(stopping_.get(), &one, sizeof one);
+  // The timers first: no held login resumes from here on. Then unblock
+  // every client's read and wait for the threads; held logins just close.
+  if (loop_) {
+    loop_->quit(0);
+    loopThread_.join();
+  }
   {
     std::lock_guard lock(mutex_);
     for (auto& connection : connections_) shutdown(connection->fd.get(), SHUT_RDWR);
   }
   for (auto& connection : connections_)
-    if (connection->started) pthread_join(connection->thread, nullptr);
+    if (connection->joinable) pthread_join(connection->thread, nullptr);
 }
 
 void ServiceServer::addListener(UniqueFd listener, std::string description) {
@@ -104,6 +105,11 @@ void ServiceServer::addListener(UniqueFd listener, std::string description) {
 
 void ServiceServer::addRemoteListener(UniqueFd listener, std::string description, RemoteAccess access) {
   remote_ = std::move(access);
+  if (remote_.throttle && !loop_) {
+    loop_ = winsys::makeRealTimeLoop();
+    gate_ = std::make_unique<LoginGate>(*loop_, *remote_.throttle);
+    loopThread_ = std::thread([loop = loop_.get()] { loop->run(); });
+  }
   listeners_.push_back({std::move(listener), std::move(description), true});
 }
 
@@ -137,13 +143,24 @@ void ServiceServer::admit(UniqueFd fd, bool remote) {
   }
 
   std::lock_guard lock(mutex_);
-  if (active_ >= limits_.maxClients) {
-    log_.warning("refused " + peer.description + ": already serving " + std::to_string(active_) +
-                 " clients (MaxClients)");
+  if (remote) {
     // A TCP caller hears nothing before TLS: it is closed.
-    if (!remote)
-      refuse(fd.get(), winsys::com::RPC_S_SERVER_TOO_BUSY,
-           "the service already serves " + std::to_string(active_) + " clients; try again later");
+    if (remoteActive_ >= limits_.remoteMaxClients) {
+      log_.warning("refused " + peer.description + ": already serving " + std::to_string(remoteActive_) +
+                   " remote callers (RemoteMaxClients)");
+      return;
+    }
+    const auto from = remotePerAddress_.find(peer.address);
+    if (from != remotePerAddress_.end() && from->second >= limits_.remoteMaxPerAddress) {
+      log_.warning("refused " + peer.description + ": already serving " + std::to_string(from->second) +
+                   " connections from " + peer.address + " (RemoteMaxPerAddress)");
+      return;
+    }
+  } else if (localActive_ >= limits_.maxClients) {
+    log_.warning("refused " + peer.description + ": already serving " + std::to_string(localActive_) +
+                 " clients (MaxClients)");
+    refuse(fd.get(), winsys::com::RPC_S_SERVER_TOO_BUSY,
+           "the service already serves " + std::to_string(localActive_) + " clients; try again later");
     return;
   }
   auto connection = std::make_unique<Connection>();
@@ -154,28 +171,46 @@ void ServiceServer::admit(UniqueFd fd, bool remote) {
   connection->remote = remote;
   Connection* raw = connection.get();
   connections_.push_back(std::move(connection));  // before the thread exists: this may throw
-
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
-  const int rc = pthread_create(&raw->thread, &attributes, &ServiceServer::connectionThread, raw);
-  pthread_attr_destroy(&attributes);
-  if (rc != 0) {
+  if (!startThread(raw)) {
     UniqueFd lost = std::move(raw->fd);
     connections_.pop_back();
-    log_.error("cannot start a thread for " + peer.description + ": " + std::strerror(rc) +
-               "; that connection is closed");
     if (!remote) refuse(lost.get(), winsys::com::E_OUTOFMEMORY, "the service cannot take another client now");
     return;
   }
-  raw->started = true;
-  ++active_;
+  if (remote) {
+    ++remoteActive_;
+    ++remotePerAddress_[peer.address];
+  } else {
+    ++localActive_;
+  }
   log_.info("client connected: " + peer.description);
+}
+
+bool ServiceServer::startThread(Connection* connection) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
+  // Marked before the thread exists: it may be done and reaped at once.
+  connection->joinable = true;
+  const int rc = pthread_create(&connection->thread, &attributes, &ServiceServer::connectionThread, connection);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) {
+    connection->joinable = false;
+    log_.error("cannot start a thread for " + connection->peer + ": " + std::strerror(rc) +
+               "; that connection is closed");
+    return false;
+  }
+  return true;
 }
 
 std::size_t ServiceServer::clientCount() {
   std::lock_guard lock(mutex_);
-  return active_;
+  return localActive_ + remoteActive_;
+}
+
+std::size_t ServiceServer::remoteCount() {
+  std::lock_guard lock(mutex_);
+  return remoteActive_;
 }
 
 void* ServiceServer::connectionThread(void* connection) {
@@ -198,7 +233,16 @@ void ServiceServer::serve(Connection* connection) {
     UniqueFd plain;
     std::unique_ptr<brolt::remote::TlsRelay> relay;
     if (connection->remote) {
-      relay = logIn(connection, &plain);
+      if (!connection->login) {
+        const LoginStep step = beginLogin(connection);
+        // Held: the gate runs the rest on another thread; this one ends.
+        if (step == LoginStep::Held) return;
+        if (step == LoginStep::Dropped) {
+          finish(connection);
+          return;
+        }
+      }
+      relay = finishLogin(connection, &plain);
       if (!relay) {
         finish(connection);
         return;
@@ -229,7 +273,7 @@ void ServiceServer::serve(Connection* connection) {
   }
 }
 
-std::unique_ptr<brolt::remote::TlsRelay> ServiceServer::logIn(Connection* connection, UniqueFd* plain) {
+ServiceServer::LoginStep ServiceServer::beginLogin(Connection* connection) {
   namespace remote = brolt::remote;
   const auto deadline = remote::Clock::now() + remote_.loginTimeout;
   // The channel works on its own descriptor of the socket; the connection's
@@ -237,43 +281,101 @@ std::unique_ptr<brolt::remote::TlsRelay> ServiceServer::logIn(Connection* connec
   UniqueFd own(fcntl(connection->fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!own) {
     log_.error("cannot serve " + connection->peer + ": " + std::strerror(errno));
-    return nullptr;
+    return LoginStep::Dropped;
   }
-  auto channel = std::make_unique<remote::TlsChannel>(remote_.tls, std::move(own), true);
+  connection->channel = std::make_unique<remote::TlsChannel>(remote_.tls, std::move(own), true);
   std::string error;
-  if (channel->handshake(deadline, &error) != remote::IoStatus::Ok) {
+  if (connection->channel->handshake(deadline, &error) != remote::IoStatus::Ok) {
     log_.warning("dropped " + connection->peer + ": " + error);
-    return nullptr;
+    return LoginStep::Dropped;
   }
   remote::ServerLoginHooks hooks;
   hooks.lookup = remote_.lookup;
   hooks.admit = remote_.admit;
-  std::chrono::milliseconds heldBack{0};
-  hooks.beforeRefusal = [&] {
-    if (remote_.throttle) heldBack = remote_.throttle->failed(connection->address, LoginThrottle::Clock::now());
-    holdBack(heldBack);
-  };
-  const remote::ServerLoginResult login = remote::serveLogin(*channel, hooks, deadline);
+  hooks.decoySalt = remote_.decoySalt;
+  connection->login = std::make_unique<remote::ServerLogin>(std::move(hooks));
+  if (!connection->login->begin(*connection->channel, deadline)) {
+    const remote::ServerLoginResult& login = connection->login->result();
+    const std::string who = login.account.empty() ? std::string("(no account named)") : "'" + login.account + "'";
+    if (login.outcome == remote::ServerLoginResult::Outcome::LoginFailed) {
+      log_.warning("failed login of " + who + " from " + connection->peer + ": " + login.detail);
+    } else {
+      log_.warning("dropped " + connection->peer + " during the login: " + login.detail);
+    }
+    return LoginStep::Dropped;
+  }
+  const std::string& name = connection->login->name();
+  connection->accountKey = remote_.accountKey ? remote_.accountKey(name) : name;
+  if (!gate_) return LoginStep::Ready;
+  // Copies for the log line: once the gate has it, the connection may
+  // already be resumed on another thread.
+  const std::string peer = connection->peer, address = connection->address, key = connection->accountKey;
+  const std::string who = "'" + connection->login->result().account + "'";
+  const auto wait = gate_->enter(address, key, [this, connection] { resume(connection); });
+  if (wait.count() == 0) return LoginStep::Ready;
+  // From here on the connection is the gate's: nothing may end it here.
+  try {
+    const auto now = gate_->now();
+    log_.warning("held back the login of " + who + " from " + peer + " for " + std::to_string(wait.count()) +
+                 " ms (failures counted: " + std::to_string(gate_->throttle().addressFailures(address, now)) +
+                 " from " + address + ", " + std::to_string(gate_->throttle().accountFailures(key, now)) +
+                 " for the account)");
+  } catch (...) {
+  }
+  return LoginStep::Held;
+}
+
+void ServiceServer::resume(Connection* connection) {
+  // The thread that held the login has ended, or is about to.
+  if (connection->joinable) {
+    pthread_join(connection->thread, nullptr);
+    connection->joinable = false;
+  }
+  bool started = false;
+  try {
+    started = startThread(connection);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!started) finish(connection);
+}
+
+std::unique_ptr<brolt::remote::TlsRelay> ServiceServer::finishLogin(Connection* connection, UniqueFd* plain) {
+  namespace remote = brolt::remote;
+  // A held login gets its full time again from its turn on.
+  const auto deadline = remote::Clock::now() + remote_.loginTimeout;
+  auto channel = std::move(connection->channel);
+  auto pending = std::move(connection->login);
+  const remote::ServerLoginResult login = pending->finish(*channel, deadline);
+  pending.reset();
   const std::string who = login.account.empty() ? std::string("(no account named)") : "'" + login.account + "'";
   switch (login.outcome) {
     case remote::ServerLoginResult::Outcome::Admitted:
-      break;
-    case remote::ServerLoginResult::Outcome::LoginFailed:
-      log_.warning("failed login of " + who + " from " + connection->peer + ": " + login.detail + "; failure " +
-                   std::to_string(remote_.throttle ? remote_.throttle->failures(connection->address,
-                                                                               LoginThrottle::Clock::now())
-                                                   : 1) +
-                   " from " + connection->address + ", answer held back " + std::to_string(heldBack.count()) + " ms");
-      return nullptr;
     case remote::ServerLoginResult::Outcome::NotAdmitted:
-      log_.warning("refused " + connection->peer + " logged in as " + who +
-                   ": access denied (not allowed to use the control service)");
+      // The password was right: this attempt counts as no failure.
+      if (gate_) gate_->succeeded(connection->address, connection->accountKey);
+      break;
+    case remote::ServerLoginResult::Outcome::LoginFailed: {
+      std::string counted;
+      if (gate_) {
+        const auto now = gate_->now();
+        counted = "; failure " + std::to_string(gate_->throttle().addressFailures(connection->address, now)) +
+                  " from " + connection->address + " and " +
+                  std::to_string(gate_->throttle().accountFailures(connection->accountKey, now)) +
+                  " for the account";
+      }
+      log_.warning("failed login of " + who + " from " + connection->peer + ": " + login.detail + counted);
       return nullptr;
+    }
     default:
       log_.warning("dropped " + connection->peer + " during the login: " + login.detail);
       return nullptr;
   }
-  if (remote_.throttle) remote_.throttle->succeeded(connection->address);
+  if (login.outcome == remote::ServerLoginResult::Outcome::NotAdmitted) {
+    log_.warning("refused " + connection->peer + " logged in as " + who +
+                 ": access denied (not allowed to use the control service)");
+    return nullptr;
+  }
+  std::string error;
   auto relay = remote::TlsRelay::start(std::move(channel), plain, &error);
   if (!relay) {
     log_.error("cannot serve " + connection->peer + ": " + error);
@@ -283,23 +385,18 @@ std::unique_ptr<brolt::remote::TlsRelay> ServiceServer::logIn(Connection* connec
   return relay;
 }
 
-void ServiceServer::holdBack(std::chrono::milliseconds delay) {
-  if (delay.count() <= 0) return;
-  // Only this connection's thread waits; the stop of the server ends it.
-  pollfd stop{stopping_.get(), POLLIN, 0};
-  const auto until = Clock::now() + delay;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0 || poll(&stop, 1, static_cast<int>(left)) > 0) return;
-  }
-}
-
 void ServiceServer::finish(Connection* connection) {
   {
     std::lock_guard lock(mutex_);
     shutdown(connection->fd.get(), SHUT_RDWR);
     connection->done = true;
-    --active_;
+    if (connection->remote) {
+      --remoteActive_;
+      auto from = remotePerAddress_.find(connection->address);
+      if (from != remotePerAddress_.end() && --from->second == 0) remotePerAddress_.erase(from);
+    } else {
+      --localActive_;
+    }
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t written = write(wakeup_.get(), &one, sizeof one);
@@ -317,7 +414,8 @@ std::size_t ServiceServer::reapFinished() {
       }
     }
   }
-  for (auto& connection : finished) pthread_join(connection->thread, nullptr);
+  for (auto& connection : finished)
+    if (connection->joinable) pthread_join(connection->thread, nullptr);
   std::lock_guard lock(mutex_);
   return connections_.size();
 }

@@ -4,9 +4,15 @@
 // last client has gone.
 //
 // What a client cannot do to it:
-//  - hold it with connections: at most `maxClients` are served at once; one
-//    more gets the protocol's error (RPC_S_SERVER_TOO_BUSY) and is closed at
-//    once, the others untouched;
+//  - hold it with connections: at most `maxClients` local callers are served
+//    at once; one more gets the protocol's error (RPC_S_SERVER_TOO_BUSY) and
+//    is closed at once, the others untouched. TCP callers have a pool of
+//    their own (`remoteMaxClients`, at most `remoteMaxPerAddress` from one
+//    source address), so however many connect from the network, local
+//    callers always find their places;
+//  - guess passwords quickly: a remote login waits for its turn as the login
+//    throttle decides (by source address and by account), on a timer of the
+//    server's event loop, holding its socket but no thread;
 //  - hold a thread: a client silent for `idleTimeout` between requests, or
 //    whose request (or the taking of a reply) is not complete within
 //    `frameTimeout`, is disconnected and the reason logged; an activated
@@ -27,13 +33,16 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brolt/traffic_class_control.h"
+#include "login_gate.h"
 #include "login_throttle.h"
 #include "remote_login.h"
 #include "brolt/wire/protocol.h"
@@ -41,11 +50,14 @@
 #include "service_log.h"
 #include "tls_relay.h"
 #include "winsys/com.h"
+#include "winsys/event_loop.h"
 
 namespace broltctl {
 
 struct ServerLimits {
-  std::uint32_t maxClients = 64;
+  std::uint32_t maxClients = 64;          // local callers
+  std::uint32_t remoteMaxClients = 16;    // TCP callers, logging in or logged in
+  std::uint32_t remoteMaxPerAddress = 4;  // TCP callers from one source address
   std::chrono::milliseconds idleTimeout{60000};
   std::chrono::milliseconds frameTimeout{5000};
 };
@@ -64,6 +76,11 @@ struct RemoteAccess {
   SSL_CTX* tls = nullptr;  // owned by the caller, outlives the server
   std::function<std::optional<brolt::remote::LoginVerifier>(const std::string& name)> lookup;
   std::function<bool(const std::string& account)> admit;
+  // The salt a name without a password is answered with (remote_login.h).
+  std::function<std::string(const std::string& name)> decoySalt;
+  // The form in which the lookup compares names: failures are counted per
+  // account under it, so no spelling of a name escapes its count.
+  std::function<std::string(const std::string& name)> accountKey;
   LoginThrottle* throttle = nullptr;
   // TLS handshake and login together.
   std::chrono::milliseconds loginTimeout{10000};
@@ -91,8 +108,9 @@ class ServiceServer {
     statisticsSize_ = size;
   }
   void setStatus(std::function<brolt::wire::ServiceStatusReply()> status) { status_ = std::move(status); }
-  // Connections being served now.
+  // Connections being served now (local and remote), and the remote ones.
   std::size_t clientCount();
+  std::size_t remoteCount();
   // A descriptor whose readiness ends the loop (a signalfd).
   void setStopDescriptor(int fd) { stopFd_ = fd; }
 
@@ -108,8 +126,12 @@ class ServiceServer {
     std::string address;  // remote callers: the source address
     bool remote = false;
     pthread_t thread{};
-    bool started = false;
+    bool joinable = false;  // `thread` runs or ended unjoined
     bool done = false;  // guarded by mutex_
+    // Remote callers, between the halves of the login.
+    std::unique_ptr<brolt::remote::TlsChannel> channel;
+    std::unique_ptr<brolt::remote::ServerLogin> login;
+    std::string accountKey;
   };
   static void* connectionThread(void* connection);
   struct Listener {
@@ -120,9 +142,14 @@ class ServiceServer {
   void accept(const Listener& listener);
   void admit(winsys::com::UniqueFd fd, bool remote);
   void serve(Connection* connection);
-  // TLS and the login; the plain end of the relay on success.
-  std::unique_ptr<brolt::remote::TlsRelay> logIn(Connection* connection, winsys::com::UniqueFd* plain);
-  void holdBack(std::chrono::milliseconds delay);
+  enum class LoginStep { Dropped, Held, Ready };
+  // TLS and the first half of the login; Held when the rest waits its turn.
+  LoginStep beginLogin(Connection* connection);
+  // The rest of the login; the plain end of the relay on success.
+  std::unique_ptr<brolt::remote::TlsRelay> finishLogin(Connection* connection, winsys::com::UniqueFd* plain);
+  // A held login's turn has come (on the event loop's thread).
+  void resume(Connection* connection);
+  bool startThread(Connection* connection);
   void finish(Connection* connection);
   std::size_t reapFinished();
 
@@ -135,12 +162,19 @@ class ServiceServer {
   std::function<brolt::wire::ServiceStatusReply()> status_;
   std::vector<Listener> listeners_;
   RemoteAccess remote_;
-  winsys::com::UniqueFd stopping_;  // eventfd rung by the destructor: held-back answers end
+  // The timers of held logins: a loop on a thread of its own, made with the
+  // first remote listener.
+  std::unique_ptr<winsys::EventLoop> loop_;
+  std::thread loopThread_;
+  std::unique_ptr<LoginGate> gate_;
   int stopFd_ = -1;
   winsys::com::UniqueFd wakeup_;  // eventfd a finished connection rings
   std::mutex mutex_;
   std::list<std::unique_ptr<Connection>> connections_;
-  std::size_t active_ = 0;  // connections not yet done; guarded by mutex_
+  // Connections not yet done; guarded by mutex_.
+  std::size_t localActive_ = 0;
+  std::size_t remoteActive_ = 0;
+  std::map<std::string, std::size_t> remotePerAddress_;
 };
 
 }  // namespace broltctl

@@ -372,28 +372,28 @@ TEST_F(RemoteEndToEnd, TheTranscriptHoldsNoPasswordAndDoesNotReplay) {
   EXPECT_EQ(machine_->logCount("and is admitted"), admittedBefore) << machine_->log();
 }
 
-// The second failed login from an address is answered only after the
-// configured delay; meanwhile the service serves its other clients.
-TEST_F(RemoteEndToEnd, ASecondFailedLoginIsSlowedWithoutHoldingOthers) {
+// After a failed login, the next attempt from that address (or at that
+// account) has its proof checked only after the configured delay, measured
+// from the first one's turn; meanwhile the service serves its other clients.
+TEST_F(RemoteEndToEnd, TheLoginAfterAFailureWaitsItsTurnWithoutHoldingOthers) {
   answer({"wrong one", "wrong two"});
   const Session first = connectAndCall(kServer);
   EXPECT_EQ(first.init, 0x0E000002u);
-  ASSERT_TRUE(machine_->waitForLog("failure 1 from 10.78.0.2, answer held back 0 ms")) << machine_->log();
+  ASSERT_TRUE(machine_->waitForLog("failure 1 from 10.78.0.2 and 1 for the account")) << machine_->log();
 
   std::atomic<bool> servedMeanwhile{false};
   std::thread second([&] {
     const Session session = connectAndCall(kServer);
     EXPECT_EQ(session.init, 0x0E000002u);
-    EXPECT_GE(session.took.count(), kDelayMs) << "the answer was held back";
+    EXPECT_GE(session.took.count(), kDelayMs / 2) << "the login waited for its turn";
   });
-  // While the second failure is held back, a local client is served.
-  ASSERT_TRUE(machine_->waitForLog("client connected: tcp 10.78.0.2", 2)) << machine_->log();
+  // While the second login waits, a local client is served.
+  ASSERT_TRUE(machine_->waitForLog("held back the login of '" + admin_ + "' from tcp 10.78.0.2")) << machine_->log();
   WireClient local(machine_->socketPath());
   servedMeanwhile = local.activate() && machine_->logCount("failure 2 from") == 0;
   second.join();
   EXPECT_TRUE(servedMeanwhile) << machine_->log();
-  EXPECT_TRUE(machine_->waitForLog("failure 2 from 10.78.0.2, answer held back " + std::to_string(kDelayMs) + " ms"))
-      << machine_->log();
+  EXPECT_TRUE(machine_->waitForLog("failure 2 from 10.78.0.2 and 2 for the account")) << machine_->log();
 }
 
 }  // namespace

@@ -48,11 +48,13 @@ class RemoteLogin : public ::testing::Test {
 
   remote::ServerLoginHooks hooks() {
     remote::ServerLoginHooks h;
+    // Names are found without regard to case, as the machine's accounts are.
     h.lookup = [this](const std::string& name) -> std::optional<remote::LoginVerifier> {
-      if (name == "Ann") return admin_;
-      if (name == "Bob") return plain_;
+      if (fold(name) == "ann") return admin_;
+      if (fold(name) == "bob") return plain_;
       return std::nullopt;
     };
+    h.decoySalt = [this](const std::string& name) { return remote::decoySalt(secret_, fold(name)); };
     h.admit = [](const std::string& account) { return account == "Ann"; };
     h.beforeRefusal = [this] { ++refusalsHeld_; };
     return h;
@@ -82,6 +84,50 @@ class RemoteLogin : public ::testing::Test {
     return outcome;
   }
 
+  static std::string fold(std::string name) {
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  }
+
+  // The salt the server answers a client-first message naming `name` with.
+  std::string saltSeenFor(const std::string& name, const remote::ServerLoginHooks& serverHooks,
+                          remote::ServerLoginResult* serverResult = nullptr) {
+    Pair pair = socketPair();
+    const auto deadline = remote::Clock::now() + std::chrono::seconds(20);
+    auto serverSide = std::async(std::launch::async, [&, fd = std::move(pair.server)]() mutable {
+      remote::TlsChannel channel(server_.get(), std::move(fd), true);
+      std::string error;
+      if (channel.handshake(deadline, &error) != remote::IoStatus::Ok) return remote::ServerLoginResult{};
+      return remote::serveLogin(channel, serverHooks, deadline);
+    });
+    remote::TlsChannel channel(client_.get(), std::move(pair.client), false);
+    std::string error, salt;
+    EXPECT_EQ(channel.handshake(deadline, &error), remote::IoStatus::Ok) << error;
+    const std::string first = "p=tls-exporter,,n=" + name + ",r=fyko+d2lbbFgONRv9qkxdawL";
+    std::string frame{static_cast<char>(remote::LoginMessage::Step), static_cast<char>(first.size() >> 8),
+                      static_cast<char>(first.size() & 0xFF)};
+    frame += first;
+    // A server that cannot log anyone in may have closed the connection already.
+    unsigned char header[3] = {};
+    if (channel.writeAll(frame.data(), frame.size(), deadline) == remote::IoStatus::Ok &&
+        channel.readExact(header, sizeof header, deadline) == remote::IoStatus::Ok &&
+        header[0] == static_cast<unsigned char>(remote::LoginMessage::Challenge)) {
+      std::string payload((std::size_t{header[1]} << 8) | header[2], '\0');
+      EXPECT_EQ(channel.readExact(payload.data(), payload.size(), deadline), remote::IoStatus::Ok);
+      const std::size_t at = payload.find(",s=");
+      if (at != std::string::npos) {
+        auto bytes = winsys::fromBase64(payload.substr(at + 3, payload.find(',', at + 3) - at - 3));
+        if (bytes) salt = *bytes;
+      }
+    }
+    channel.close();
+    const remote::ServerLoginResult result = serverSide.get();
+    if (serverResult) *serverResult = result;
+    return salt;
+  }
+
+  std::string secret_ = std::string(32, '\x5a');
   halvane::test::TempDir dir_;
   remote::SslContext server_, client_;
   remote::LoginVerifier admin_, plain_;
@@ -203,6 +249,41 @@ TEST_F(RemoteLogin, APlainClientGetsNoHandshake) {
   const auto [status, error] = serverSide.get();
   EXPECT_EQ(status, remote::IoStatus::Failed);
   EXPECT_NE(error.find("TLS handshake failed"), std::string::npos) << error;
+}
+
+// Whether an account exists must not show in its salt: every spelling the
+// lookup takes for one name gets one salt, a real account's is its own, and
+// an unknown name's depends only on the service's lasting secret.
+TEST_F(RemoteLogin, TheSaltDoesNotTellWhetherAnAccountExists) {
+  const std::string carl = saltSeenFor("carl", hooks());
+  ASSERT_EQ(carl.size(), winsys::kScramSaltSize);
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"CARL", carl}, {"Carl", carl}, {"cArL", carl},
+      {"ann", admin_.verifier.salt}, {"ANN", admin_.verifier.salt}, {"Ann", admin_.verifier.salt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(saltSeenFor(c.name, hooks()), c.expected) << c.name;
+  EXPECT_NE(saltSeenFor("dave", hooks()), carl) << "another unknown name, another salt";
+
+  // A restart keeps the secret, and with it the salt; only another secret
+  // (another machine) gives another.
+  const std::string kept = secret_;
+  EXPECT_EQ(saltSeenFor("carl", hooks()), carl);
+  secret_ = std::string(32, '\x11');
+  EXPECT_NE(saltSeenFor("carl", hooks()), carl);
+  secret_ = kept;
+}
+
+TEST_F(RemoteLogin, WithoutADecoySaltNobodyIsLoggedIn) {
+  remote::ServerLoginHooks without = hooks();
+  without.decoySalt = nullptr;
+  remote::ServerLoginResult result;
+  EXPECT_EQ(saltSeenFor("carl", without, &result), "") << "no challenge is sent";
+  EXPECT_EQ(result.outcome, Server::Broken);
+  EXPECT_NE(result.detail.find("cannot start"), std::string::npos) << result.detail;
 }
 
 TEST_F(RemoteLogin, TheIdentityIsMadeOnceAndKeptPrivate) {

@@ -2,6 +2,7 @@
 // user's logins for the control services of other machines (see
 // winsys/credential_store.h for what is kept and where).
 #include <cstdio>
+#include <ctime>
 
 #include <openssl/crypto.h>
 
@@ -15,7 +16,12 @@ namespace {
 
 std::string describeSecret(const winsys::CredentialEntry& entry) {
   if (entry.login) return "salted keys (" + std::to_string(entry.login->iterations) + " iterations)";
-  if (entry.pendingPassword) return "password until the first login";
+  if (entry.pendingPassword) {
+    const std::time_t expires = static_cast<std::time_t>(entry.pendingExpires);
+    char day[32] = "?";
+    if (std::tm utc{}; gmtime_r(&expires, &utc)) std::strftime(day, sizeof day, "%Y-%m-%d %H:%M UTC", &utc);
+    return std::string("password (sealed) until the first login or ") + day;
+  }
   return "nothing (asked at each login)";
 }
 
@@ -48,6 +54,9 @@ int runCredential(const std::vector<std::string>& rawArgs) {
 
   auto store = winsys::CredentialStore::load(winsys::CredentialStore::defaultPath(), &error);
   if (!store) return failure(error);
+  for (const std::string& host : store->expiredHosts())
+    std::fprintf(stderr, "winsys: the password stored for %s expired unused and was removed\n", host.c_str());
+  if (!store->rewriteProblem().empty()) std::fprintf(stderr, "winsys: %s\n", store->rewriteProblem().c_str());
 
   if (action == "list") {
     if (store->entries().empty()) std::printf("No stored logins (%s).\n", store->path().c_str());
@@ -77,8 +86,11 @@ int runCredential(const std::vector<std::string>& rawArgs) {
   if (auto old = store->find(words[1])) entry.certificatePin = old->certificatePin;
   store->put(std::move(entry));
   if (store->save(&error)) return failure(error);
-  std::printf("Stored the login of %s for %s; the first login replaces the password with salted keys.\n",
-              words[2].c_str(), words[1].c_str());
+  std::printf(
+      "Stored the login of %s for %s, the password sealed; the first login replaces it with salted keys, and "
+      "unused it expires in %lld days.\n",
+      words[2].c_str(), words[1].c_str(),
+      static_cast<long long>(winsys::kPendingPasswordLifetime.count() / (24 * 3600)));
   return kExitOk;
 }
 

@@ -115,20 +115,12 @@ struct ServerState : SessionHook {
   winsys::ScramVerifier decoy;  // for a name without a password
 };
 
-// A name without a password gets a salt that stays the same for that name
-// within the process and keys nobody has, so the answer does not tell
-// whether the account exists.
-winsys::ScramVerifier decoyFor(const std::string& name) {
-  static unsigned char secret[32];
-  static std::once_flag once;
-  std::call_once(once, [] { RAND_bytes(secret, sizeof secret); });
-  unsigned char digest[32];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), secret, sizeof secret, reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest,
-       &length);
+// A name without a password gets the salt the service derives for it and
+// keys nobody has, so the answer does not tell whether the account exists.
+winsys::ScramVerifier decoyFor(const ServerLoginHooks& hooks, const std::string& name) {
   winsys::ScramVerifier decoy;
   decoy.iterations = winsys::kScramDefaultIterations;
-  decoy.salt.assign(reinterpret_cast<const char*>(digest), winsys::kScramSaltSize);
+  decoy.salt = hooks.decoySalt(name);
   RAND_bytes(decoy.storedKey.data(), decoy.storedKey.size());
   RAND_bytes(decoy.serverKey.data(), decoy.serverKey.size());
   return decoy;
@@ -140,7 +132,7 @@ const winsys::ScramVerifier& verifierOf(ServerState& state, Gsasl_session* sessi
     const char* name = gsasl_property_fast(session, GSASL_AUTHID);
     const std::string account = name ? name : "";
     if (!account.empty()) state.found = state.hooks->lookup(account);
-    if (!state.found) state.decoy = decoyFor(account);
+    if (!state.found) state.decoy = decoyFor(*state.hooks, account);
   }
   return state.found ? state.found->verifier : state.decoy;
 }
@@ -236,86 +228,144 @@ int step(Gsasl_session* session, const std::string& input, std::string* output) 
 
 }  // namespace
 
-ServerLoginResult serveLogin(TlsChannel& channel, const ServerLoginHooks& hooks, Clock::time_point deadline) {
+std::string decoySalt(std::string_view secret, std::string_view foldedName) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(foldedName.data()), foldedName.size(), digest, &length);
+  static_assert(winsys::kScramSaltSize <= 32);
+  return std::string(reinterpret_cast<const char*>(digest), winsys::kScramSaltSize);
+}
+
+struct ServerLogin::Impl {
+  ServerLoginHooks hooks;
+  ServerState state;
+  Session session;
+  std::string challenge;
+  std::string name;
   ServerLoginResult result;
+  bool begun = false;
+
+  // A failed login: the hook runs, then the client hears Refused.
+  ServerLoginResult& failed(TlsChannel& channel, Clock::time_point deadline) {
+    result.outcome = ServerLoginResult::Outcome::LoginFailed;
+    if (result.detail.empty()) result.detail = "wrong password or no password set";
+    if (hooks.beforeRefusal) hooks.beforeRefusal();
+    refuse(channel, LoginRefusal::LoginFailed, "logon failure: unknown user name or bad password",
+           std::max(deadline, Clock::now() + std::chrono::seconds(5)));
+    return result;
+  }
+  ServerLoginResult& broken(TlsChannel& channel, const Received& message, Clock::time_point deadline) {
+    result.detail = message.error.empty() ? ioText(message.status) + " during the login" : message.error;
+    if (!message.error.empty()) refuse(channel, LoginRefusal::ProtocolError, message.error, deadline);
+    return result;
+  }
+};
+
+ServerLogin::ServerLogin(ServerLoginHooks hooks) : impl_(std::make_unique<Impl>()) {
+  impl_->hooks = std::move(hooks);
+  impl_->state.hooks = &impl_->hooks;
+}
+
+ServerLogin::~ServerLogin() = default;
+
+const std::string& ServerLogin::name() const { return impl_->name; }
+const ServerLoginResult& ServerLogin::result() const { return impl_->result; }
+
+bool ServerLogin::begin(TlsChannel& channel, Clock::time_point deadline) {
+  Impl& d = *impl_;
+  ServerLoginResult& result = d.result;
   Gsasl* context = saslContext();
   auto binding = channel.channelBinding();
-  if (!context || !binding) {
-    result.detail = "the login cannot start (no SASL library or no channel binding)";
+  if (!context || !binding || !d.hooks.lookup || !d.hooks.admit || !d.hooks.decoySalt) {
+    result.detail = !context || !binding ? "the login cannot start (no SASL library or no channel binding)"
+                                         : "the login cannot start (the service gave no account lookup)";
     refuse(channel, LoginRefusal::ProtocolError, "the service cannot log anyone in now", deadline);
-    return result;
+    return false;
   }
   Gsasl_session* raw = nullptr;
   if (gsasl_server_start(context, kLoginMechanism, &raw) != GSASL_OK) {
     result.detail = "the SASL library offers no " + std::string(kLoginMechanism);
     refuse(channel, LoginRefusal::ProtocolError, "the service cannot log anyone in now", deadline);
+    return false;
+  }
+  d.session.reset(raw);
+  d.state.binding = winsys::toBase64(*binding);
+  gsasl_session_hook_set(d.session.get(), static_cast<SessionHook*>(&d.state));
+
+  Received message = receiveMessage(channel, deadline);
+  if (message.status != IoStatus::Ok) {
+    d.broken(channel, message, deadline);
+    return false;
+  }
+  if (message.type != LoginMessage::Step) {
+    result.detail = "a login message the client may not send";
+    refuse(channel, LoginRefusal::ProtocolError, result.detail, deadline);
+    return false;
+  }
+  // The name the caller gives, for the log, before the library checks it.
+  const std::size_t at = message.payload.find(",n=");
+  if (at != std::string::npos)
+    result.account = printable(message.payload.substr(at + 3, message.payload.find(',', at + 3) - (at + 3)));
+  const int rc = step(d.session.get(), message.payload, &d.challenge);
+  if (rc != GSASL_NEEDS_MORE) {
+    result.detail = std::string("SCRAM: ") + gsasl_strerror(rc);
+    d.failed(channel, deadline);
+    return false;
+  }
+  if (const char* name = gsasl_property_fast(d.session.get(), GSASL_AUTHID)) d.name = name;
+  d.begun = true;
+  return true;
+}
+
+ServerLoginResult ServerLogin::finish(TlsChannel& channel, Clock::time_point deadline) {
+  Impl& d = *impl_;
+  ServerLoginResult& result = d.result;
+  if (!d.begun) {
+    if (result.detail.empty()) result.detail = "the login was not begun";
     return result;
   }
-  Session session(raw);
-  ServerState state;
-  state.hooks = &hooks;
-  state.binding = winsys::toBase64(*binding);
-  gsasl_session_hook_set(session.get(), static_cast<SessionHook*>(&state));
-
-  for (int round = 0; round < 2; ++round) {
-    Received message = receiveMessage(channel, deadline);
-    if (message.status != IoStatus::Ok) {
-      result.detail = message.error.empty() ? ioText(message.status) + " during the login" : message.error;
-      if (!message.error.empty()) refuse(channel, LoginRefusal::ProtocolError, message.error, deadline);
-      return result;
-    }
-    if (message.type != LoginMessage::Step) {
-      result.detail = "a login message the client may not send";
-      refuse(channel, LoginRefusal::ProtocolError, result.detail, deadline);
-      return result;
-    }
-    if (round == 0) {
-      // The name the caller gives, for the log, before the library checks it.
-      const std::size_t at = message.payload.find(",n=");
-      if (at != std::string::npos)
-        result.account = printable(message.payload.substr(at + 3, message.payload.find(',', at + 3) - (at + 3)));
-    }
-    std::string answer;
-    const int rc = step(session.get(), message.payload, &answer);
-    if (round == 0 && rc == GSASL_NEEDS_MORE) {
-      if (sendMessage(channel, LoginMessage::Challenge, answer, deadline) != IoStatus::Ok) {
-        result.detail = "the client did not take the challenge";
-        return result;
-      }
-      continue;
-    }
-    if (round == 1 && rc == GSASL_OK) {
-      if (const char* name = gsasl_property_fast(session.get(), GSASL_AUTHID)) result.account = printable(name);
-      if (!state.found) {  // a decoy cannot be proven; never admitted
-        result.outcome = ServerLoginResult::Outcome::LoginFailed;
-        break;
-      }
-      result.account = state.found->accountName;
-      if (!hooks.admit(state.found->accountName)) {
-        result.outcome = ServerLoginResult::Outcome::NotAdmitted;
-        result.detail = "the account may not use the control service";
-        refuse(channel, LoginRefusal::NotAdmitted,
-               "access denied: " + state.found->accountName + " may not use the control service", deadline);
-        return result;
-      }
-      if (sendMessage(channel, LoginMessage::Accepted, answer, deadline) != IoStatus::Ok) {
-        result.detail = "the client did not take the acceptance";
-        return result;
-      }
-      result.outcome = ServerLoginResult::Outcome::Admitted;
-      return result;
-    }
-    // A proof that does not check, or a message SCRAM does not accept.
-    result.outcome = ServerLoginResult::Outcome::LoginFailed;
-    result.detail = std::string("SCRAM: ") + gsasl_strerror(rc);
-    break;
+  d.begun = false;
+  if (sendMessage(channel, LoginMessage::Challenge, d.challenge, deadline) != IoStatus::Ok) {
+    result.detail = "the client did not take the challenge";
+    return result;
   }
-  if (result.detail.empty()) result.detail = "wrong password or no password set";
-  if (hooks.beforeRefusal) hooks.beforeRefusal();
-  // The answer held back may have used up the login's time; it still goes.
-  refuse(channel, LoginRefusal::LoginFailed, "logon failure: unknown user name or bad password",
-         std::max(deadline, Clock::now() + std::chrono::seconds(5)));
+  Received message = receiveMessage(channel, deadline);
+  if (message.status != IoStatus::Ok) return d.broken(channel, message, deadline);
+  if (message.type != LoginMessage::Step) {
+    result.detail = "a login message the client may not send";
+    refuse(channel, LoginRefusal::ProtocolError, result.detail, deadline);
+    return result;
+  }
+  std::string answer;
+  const int rc = step(d.session.get(), message.payload, &answer);
+  if (rc != GSASL_OK) {
+    // A proof that does not check, or a message SCRAM does not accept.
+    result.detail = std::string("SCRAM: ") + gsasl_strerror(rc);
+    return d.failed(channel, deadline);
+  }
+  if (const char* name = gsasl_property_fast(d.session.get(), GSASL_AUTHID)) result.account = printable(name);
+  if (!d.state.found) return d.failed(channel, deadline);  // a decoy cannot be proven; never admitted
+  result.account = d.state.found->accountName;
+  if (!d.hooks.admit(d.state.found->accountName)) {
+    result.outcome = ServerLoginResult::Outcome::NotAdmitted;
+    result.detail = "the account may not use the control service";
+    refuse(channel, LoginRefusal::NotAdmitted,
+           "access denied: " + d.state.found->accountName + " may not use the control service", deadline);
+    return result;
+  }
+  if (sendMessage(channel, LoginMessage::Accepted, answer, deadline) != IoStatus::Ok) {
+    result.detail = "the client did not take the acceptance";
+    return result;
+  }
+  result.outcome = ServerLoginResult::Outcome::Admitted;
   return result;
+}
+
+ServerLoginResult serveLogin(TlsChannel& channel, const ServerLoginHooks& hooks, Clock::time_point deadline) {
+  ServerLogin login(hooks);
+  if (!login.begin(channel, deadline)) return login.result();
+  return login.finish(channel, deadline);
 }
 
 ClientLoginResult runClientLogin(TlsChannel& channel, const ClientSecrets& secrets, Clock::time_point deadline) {

@@ -17,8 +17,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tls_channel.h"
 #include "winsys/credential_store.h"
@@ -50,11 +52,45 @@ struct ServerLoginHooks {
   std::function<std::optional<LoginVerifier>(const std::string& name)> lookup;
   // Whether an authenticated account may use the service.
   std::function<bool(const std::string& accountName)> admit;
-  // Called after a failed proof and before Refused is sent; it may hold the
-  // answer back (a slowed failed login). Its result is ignored.
+  // The salt a name without a password is answered with: the same for every
+  // spelling that `lookup` takes for one account and across restarts, so that
+  // the answer does not tell whether the account exists (see decoySalt()).
+  // Without it the service logs nobody in.
+  std::function<std::string(const std::string& name)> decoySalt;
+  // Called after a failed proof and before Refused is sent. Its result is ignored.
   std::function<void()> beforeRefusal;
 };
 
+// The decoy salt of a name: HMAC-SHA-256 of the name as the account lookup
+// compares it (`foldedName`) under the service's lasting secret, cut to the
+// salt size real verifiers have.
+std::string decoySalt(std::string_view secret, std::string_view foldedName);
+
+// One login served in two halves, so that the service can hold a caller back
+// between them without keeping a thread: begin() reads the client's first
+// message and prepares the challenge (the caller cannot make a proof before
+// it has that); finish() sends it and checks the proof.
+class ServerLogin {
+ public:
+  explicit ServerLogin(ServerLoginHooks hooks);
+  ~ServerLogin();
+  ServerLogin(const ServerLogin&) = delete;
+  ServerLogin& operator=(const ServerLogin&) = delete;
+
+  // False when the login has already ended (result() says how; the client
+  // was told when it could be).
+  bool begin(TlsChannel& channel, Clock::time_point deadline);
+  // After begin(): the name the caller gives, as SCRAM decoded it.
+  const std::string& name() const;
+  ServerLoginResult finish(TlsChannel& channel, Clock::time_point deadline);
+  const ServerLoginResult& result() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// begin() and finish() at once.
 ServerLoginResult serveLogin(TlsChannel& channel, const ServerLoginHooks& hooks, Clock::time_point deadline);
 
 // ---- Client side ---------------------------------------------------------

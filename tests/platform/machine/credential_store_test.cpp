@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "machine_test_support.h"
 #include "winsys/credential_store.h"
+#include "winsys/scram_secrets.h"
 
 namespace {
 using namespace machine_test;
@@ -149,9 +152,9 @@ TEST(CredentialStore, TheToolAddsListsAndRemoves) {
 
   auto list = runProgram(kTool, {"credential", "list"}, env);
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_NE(list.out.find("10.9.0.1\tAnn\tpassword until the first login\tcertificate not seen yet"),
-            std::string::npos)
+  EXPECT_NE(list.out.find("10.9.0.1\tAnn\tpassword (sealed) until the first login or 20"), std::string::npos)
       << list.out;
+  EXPECT_NE(list.out.find("UTC\tcertificate not seen yet"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find("pw of ann"), std::string::npos);
 
   struct Case {
@@ -180,6 +183,154 @@ TEST(CredentialStore, TheToolAddsListsAndRemoves) {
   auto after = winsys::CredentialStore::load(file, &error);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->entries().empty());
+}
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(file.c_str(), 0600);
+}
+
+// Every form in which a password could sit in a file.
+void expectNoFormOf(const std::string& password, const std::string& text) {
+  for (const std::string& form : {password, winsys::toBase64(password), winsys::toHex(password)})
+    EXPECT_EQ(text.find(form), std::string::npos) << "found '" << form << "' in:\n" << text;
+}
+
+class PendingPassword : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto store = winsys::CredentialStore::load(file_, &error);
+    ASSERT_TRUE(store) << error;
+    winsys::CredentialEntry entry;
+    entry.host = "10.1.0.2";
+    entry.user = "Bob";
+    entry.certificatePin = std::string(64, 'c');
+    entry.pendingPassword = kPassword;
+    entry.pendingExpires = kExpires;
+    store->put(entry);
+    store->put(scramEntry("server-a"));
+    ASSERT_EQ(store->save(&error), winsys::ERROR_SUCCESS) << error;
+  }
+  std::optional<winsys::CredentialStore> loadAt(std::int64_t seconds, std::string* error) {
+    return winsys::CredentialStore::load(file_, error,
+                                         std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  }
+
+  static constexpr const char* kPassword = "Secret pass-phrase 42";
+  static constexpr std::int64_t kExpires = 1900000000;
+  TempDir dir_;
+  const fs::path file_ = dir_.path() / "halvane" / "credentials";
+};
+
+TEST_F(PendingPassword, IsSealedUnderAKeyOnlyTheOwnerCanRead) {
+  const std::string text = fileText(file_);
+  expectNoFormOf(kPassword, text);
+  EXPECT_NE(text.find("\tsealed-password\t" + std::to_string(kExpires) + "\t"), std::string::npos) << text;
+  struct stat info{};
+  const fs::path key = winsys::CredentialStore::keyPath(file_);
+  ASSERT_EQ(::stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_size, 32);
+  EXPECT_EQ(info.st_uid, ::getuid());
+
+  std::string error;
+  auto store = loadAt(kExpires - 1, &error);
+  ASSERT_TRUE(store) << error;
+  auto entry = store->find("10.1.0.2");
+  ASSERT_TRUE(entry && entry->pendingPassword);
+  EXPECT_EQ(*entry->pendingPassword, kPassword);
+  EXPECT_EQ(entry->pendingExpires, kExpires);
+  EXPECT_EQ(fileText(file_), text) << "reading an unexpired store leaves it as it was";
+
+  // Each save seals afresh: the same password never gives the same bytes.
+  ASSERT_EQ(store->save(&error), winsys::ERROR_SUCCESS) << error;
+  EXPECT_NE(fileText(file_), text);
+}
+
+// What cannot be opened is named, with the fix, and never taken for no password.
+TEST_F(PendingPassword, ASealedLineThatDoesNotOpenIsNamed) {
+  const std::string text = fileText(file_);
+  const std::size_t line = text.find("10.1.0.2\t");
+  ASSERT_NE(line, std::string::npos);
+  const std::string sealedLine = text.substr(line, text.find('\n', line) - line);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string says;
+  };
+  const fs::path key = winsys::CredentialStore::keyPath(file_);
+  const std::vector<Case> cases = {
+      {"moved to another host", [&] { writeText(file_, "10.1.0.3" + sealedLine.substr(8) + "\n"); },
+       "does not open"},
+      {"given a later expiry",
+       [&] {
+         std::string moved = sealedLine;
+         moved.replace(moved.find(std::to_string(kExpires)), 10, std::to_string(kExpires + 1));
+         writeText(file_, moved + "\n");
+       },
+       "does not open"},
+      {"its key removed", [&] { fs::remove(key); }, "is missing"},
+      {"its key readable by others", [&] { ::chmod(key.c_str(), 0644); }, "chmod 600"},
+      {"another key", [&] { writeText(key, std::string(32, 'k')); }, "does not open"},
+  };
+  const std::string keyBytes = fileText(key);
+  for (const Case& c : cases) {
+    writeText(file_, text);
+    writeText(key, keyBytes);
+    c.damage();
+    std::string error;
+    EXPECT_FALSE(loadAt(kExpires - 10, &error)) << c.name;
+    EXPECT_NE(error.find("line "), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST_F(PendingPassword, AnUnusedOneExpiresAndLeavesTheFile) {
+  std::string error;
+  auto store = loadAt(kExpires, &error);
+  ASSERT_TRUE(store) << error;
+  auto entry = store->find("10.1.0.2");
+  ASSERT_TRUE(entry) << "the entry stays, with its user and pin";
+  EXPECT_FALSE(entry->pendingPassword);
+  EXPECT_EQ(entry->user, "Bob");
+  EXPECT_EQ(entry->certificatePin, std::string(64, 'c'));
+  EXPECT_EQ(store->expiredHosts(), std::vector<std::string>{"10.1.0.2"});
+  EXPECT_TRUE(store->rewriteProblem().empty()) << store->rewriteProblem();
+  const std::string text = fileText(file_);
+  EXPECT_EQ(text.find("sealed-password"), std::string::npos) << "the sealed bytes left the disk:\n" << text;
+  EXPECT_NE(text.find("10.1.0.2\tBob\t" + std::string(64, 'c') + "\tnone"), std::string::npos) << text;
+  ASSERT_TRUE(store->find("server-a") && store->find("server-a")->login) << "other entries are untouched";
+}
+
+TEST(CredentialStore, AStoreOfAnEarlierVersionIsReadAndSealed) {
+  TempDir dir;
+  const fs::path file = dir.path() / "credentials";
+  const std::string password = "older pass word";
+  writeText(file, "old-host\tAnn\t-\tpassword\t" + winsys::toBase64(password) + "\n");
+  std::string error;
+  const auto now = std::chrono::system_clock::now();
+  auto store = winsys::CredentialStore::load(file, &error, now);
+  ASSERT_TRUE(store) << error;
+  auto entry = store->find("old-host");
+  ASSERT_TRUE(entry && entry->pendingPassword) << "the old entry is not lost";
+  EXPECT_EQ(*entry->pendingPassword, password);
+  const auto expected =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch() + winsys::kPendingPasswordLifetime);
+  EXPECT_EQ(entry->pendingExpires, expected.count()) << "it expires a lifetime after the migration";
+
+  const std::string text = fileText(file);
+  expectNoFormOf(password, text);
+  EXPECT_NE(text.find("\tsealed-password\t"), std::string::npos) << text;
+  auto again = winsys::CredentialStore::load(file, &error);
+  ASSERT_TRUE(again) << error;
+  ASSERT_TRUE(again->find("old-host") && again->find("old-host")->pendingPassword);
+  EXPECT_EQ(*again->find("old-host")->pendingPassword, password);
 }
 
 }  // namespace

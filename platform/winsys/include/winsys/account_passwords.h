@@ -33,6 +33,9 @@ std::filesystem::path accountPasswordsFile(const Machine& machine);
 // The machine's account called `name` (ASCII case ignored, as Windows
 // compares account names); nothing when it has none of that name.
 std::optional<Account> findAccount(const Machine& machine, std::string_view name);
+// The form in which findAccount compares a name: two names find the same
+// account exactly when their keys are equal.
+std::string accountNameKey(std::string_view name);
 
 // Sets the account's password. Only an administrator of the machine may:
 // ERROR_ACCESS_DENIED otherwise; ERROR_NONE_MAPPED when the machine has no

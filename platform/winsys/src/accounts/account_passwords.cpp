@@ -118,7 +118,7 @@ Win32Error writeVerifiers(const Machine& machine, const std::vector<StoredVerifi
   return rc;
 }
 
-bool sameName(std::string_view a, std::string_view b) { return lowerAscii(a) == lowerAscii(b); }
+bool sameName(std::string_view a, std::string_view b) { return accountNameKey(a) == accountNameKey(b); }
 
 Win32Error changeCheck(const Machine& machine, std::string_view name, std::optional<Account>* account,
                        std::string* error) {
@@ -137,6 +137,8 @@ Win32Error changeCheck(const Machine& machine, std::string_view name, std::optio
 }  // namespace
 
 fs::path accountPasswordsFile(const Machine& machine) { return machine.stateDir() / "accounts" / "passwords"; }
+
+std::string accountNameKey(std::string_view name) { return lowerAscii(name); }
 
 std::optional<Account> findAccount(const Machine& machine, std::string_view name) {
   for (const Account& account : machine.accounts())
