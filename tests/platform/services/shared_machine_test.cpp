@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "host_account.h"
+#include "machine/accounts.h"
 #include "machine/machine_config.h"
 #include "machine/machine_impl.h"
 #include "service_fixture.h"
@@ -78,7 +79,9 @@ TEST_P(StartRuleTest, OnlyAdministratorsStartTheManagerOfASharedMachine) {
   const StartCase c = GetParam();
   // `plain_` owns the folder in the owner cases; `other_` is the caller who
   // is neither root nor the owner.
-  if (c.owner != StartCase::Root) ASSERT_EQ(::chown(machineDir_.c_str(), plain_.uid(), plain_.gid()), 0);
+  if (c.owner != StartCase::Root) {
+    ASSERT_EQ(::chown(machineDir_.c_str(), plain_.uid(), plain_.gid()), 0);
+  }
   if (c.owner == StartCase::AdminOwner) addAdministrator(plain_.uid());
   if (c.caller == StartCase::CallerListedAdmin) addAdministrator(other_.uid());
   if (c.caller == StartCase::CallerInAdminGroup) {
@@ -114,7 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"an administrator's machine, root", StartCase::AdminOwner, StartCase::CallerRoot, true},
         StartCase{"a plain account's machine, its owner", StartCase::PlainOwner, StartCase::CallerOwner, true},
         StartCase{"a plain account's machine, another plain account", StartCase::PlainOwner,
-                  StartCase::CallerPlain, true}));
+                  StartCase::CallerPlain, true}),
+    [](const ::testing::TestParamInfo<StartCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
 
 // The attack: a plain account touches root's stopped machine (its folder
 // writable by everyone, as shared machines were) and would have become the

@@ -14,6 +14,7 @@
 #include "machine_test_support.h"
 #include "session/session_record.h"
 #include "session_programs.h"
+#include "winsys/desktop.h"
 #include "winsys/event_loop.h"
 #include "winsys/processes.h"
 #include "winsys/session.h"
@@ -162,7 +163,16 @@ TEST_P(ForgedEntryTest, AForcedLogOffNeverEndsAProcessOutsideTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedEntryTest,
                          ::testing::Values(Forgery::LineInTheSharedRecord, Forgery::LineInItsOwnList,
-                                           Forgery::ListInRootsName, Forgery::LineInRootsWritableList));
+                                           Forgery::ListInRootsName, Forgery::LineInRootsWritableList),
+                         [](const ::testing::TestParamInfo<Forgery>& info) -> std::string {
+                           switch (info.param) {
+                             case Forgery::LineInTheSharedRecord: return "LineInTheSharedRecord";
+                             case Forgery::LineInItsOwnList: return "LineInItsOwnList";
+                             case Forgery::ListInRootsName: return "ListInRootsName";
+                             case Forgery::LineInRootsWritableList: return "LineInRootsWritableList";
+                           }
+                           return "Unknown";
+                         });
 
 // What a plain account starts in the session is the session's: root's
 // log-off ends it, through the account's own list.
