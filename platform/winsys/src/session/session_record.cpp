@@ -104,9 +104,8 @@ Win32Error updateRecord(const Machine& machine, const std::function<void(Session
         if (isRunning(program)) addProgram(machine, std::move(program));
     record.legacyPrograms.clear();
   }
-  // A change of the state is flushed; the program list, written at every
-  // program start, is only replaced whole: after a crash of the host its
-  // programs are gone anyway.
+  // A change of the state is flushed; other changes (the connections, an
+  // older record's programs leaving it) are only replaced whole.
   AtomicFileWriter writer;
   Win32Error rc = writer.open(dir / "session");
   if (rc == ERROR_SUCCESS) rc = writer.write(formatRecord(record));
