@@ -73,7 +73,10 @@ class SharedSessionTest : public ::testing::Test {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the machine and make a host account";
     if (!plain_.available()) GTEST_SKIP() << plain_.whyNot();
+    // The modes a machine gets with the usual umask, whatever the test's own.
+    const mode_t umask = ::umask(022);
     machine_ = machine_test::createMachine(dir_.path() / "m", winsys::OsPreset::W2k);
+    ::umask(umask);
     ASSERT_TRUE(machine_);
     programs_ = std::make_unique<session_test::SessionPrograms>(*machine_);
     fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -145,6 +148,9 @@ TEST_P(ForgedEntryTest, AForcedLogOffNeverEndsAProcessOutsideTheSession) {
     return out ? 0 : 1;
   });
   ASSERT_EQ(forged, 0) << "the plain account could not write its forged line";
+  struct stat folder {};
+  ASSERT_EQ(::stat(lists.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 01777u) << "opened to everyone, the folder of the lists is sticky";
 
   EXPECT_FALSE(listed(winsys::readSession(*machine_).programs, bystander.pid()))
       << "a process outside the session is shown as the session's";
@@ -173,6 +179,22 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedEntryTest,
                            }
                            return "Unknown";
                          });
+
+// A machine root keeps to itself (the modes `winsys init` gives) offers the
+// other accounts no place in the session's folders to write anything.
+TEST_F(SharedSessionTest, APrivateMachineGivesOtherAccountsNoPlaceToWrite) {
+  ASSERT_NE(programs_->startObliging(), 0);
+  struct stat folder {};
+  ASSERT_EQ(::stat((sessionDir() / "programs").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+  const fs::path mine = sessionDir() / "programs" / std::to_string(plain_.uid());
+  const int wrote = plain_.run([&] {
+    std::ofstream out(mine);
+    return out ? 0 : 1;
+  });
+  EXPECT_EQ(wrote, 1) << "another account wrote into root's machine";
+  EXPECT_FALSE(fs::exists(mine));
+}
 
 // What a plain account starts in the session is the session's: root's
 // log-off ends it, through the account's own list.

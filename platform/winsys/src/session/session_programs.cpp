@@ -155,10 +155,25 @@ fs::path programListDir(const Machine& machine) { return sessionDir(machine) / "
 void prepareProgramListDir(const Machine& machine) {
   std::error_code ec;
   fs::create_directories(sessionDir(machine), ec);
+  struct stat session{};
+  if (::stat(sessionDir(machine).c_str(), &session) != 0) return;
+  // The accounts that may write the session's record may add their lists,
+  // and nobody else: a machine its owner keeps to itself gives the others
+  // no place to write. Where others may write, the folder is sticky, so
+  // that nobody removes or replaces another account's list.
+  const bool shared = (session.st_mode & 022) != 0;
+  const mode_t mode = shared ? ((session.st_mode & 0777) | S_ISVTX) : 0755;
   const fs::path dir = programListDir(machine);
-  // Made here, so its mode is ours to set whatever the umask: every account
-  // adds its own list, nobody removes or replaces another's (sticky).
-  if (::mkdir(dir.c_str(), 0700) == 0) ::chmod(dir.c_str(), 01777);
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), mode);  // whatever the umask
+    return;
+  }
+  // A folder opened to the others later (chmod -R) gets the sticky bit
+  // from its owner.
+  struct stat existing{};
+  if (::lstat(dir.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode) && existing.st_uid == ::getuid() &&
+      (existing.st_mode & 022) != 0 && (existing.st_mode & S_ISVTX) == 0)
+    ::chmod(dir.c_str(), (existing.st_mode & 0777) | S_ISVTX);
 }
 
 std::vector<SessionProgram> readPrograms(const Machine& machine) {

@@ -6,9 +6,9 @@
 //   Connection=<letter> \\server\share
 //
 // Its programs are kept apart, one list per host account, in
-// state/session/programs/<uid> (a sticky folder every account may add its
-// own file to, as /tmp): each account writes only the list of the
-// programs it started, and a list counts only as the file of the account
+// state/session/programs/<uid> (a folder writable by whoever may write the
+// record, sticky when that is more than its owner, as /tmp): each account
+// writes only the list of the programs it started, and a list counts only as the file of the account
 // it is named after (owned by it, writable by nobody else). An entry is
 //
 //   <pid> <start ticks> <host path of the program>
@@ -45,8 +45,8 @@ Win32Error updateRecord(const Machine& machine, const std::function<void(Session
 // The account an older record's Program= lines are taken for: the owner of
 // the record when its folder and file could be written by nobody else.
 std::optional<std::uint32_t> legacyProgramsAccount(const Machine& machine);
-// The folder of the accounts' program lists; made (sticky, writable by every
-// account) by whoever may create it.
+// The folder of the accounts' program lists; made by whoever may create it,
+// writable by those who may write the record (sticky when others may).
 std::filesystem::path programListDir(const Machine& machine);
 void prepareProgramListDir(const Machine& machine);
 // Every account's programs as the lists hold them (ended ones included),
