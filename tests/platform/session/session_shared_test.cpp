@@ -180,6 +180,36 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedEntryTest,
                            return "Unknown";
                          });
 
+// The session's folder swapped for a link to another machine's, where root's
+// own list names root's programs of that machine: they are not this
+// session's, and this machine's log-off leaves them alone.
+TEST_F(SharedSessionTest, ALinkToAnotherMachinesSessionIsNotFollowed) {
+  const mode_t umask = ::umask(022);
+  auto other = machine_test::createMachine(dir_.path() / "other", winsys::OsPreset::W2k);
+  ::umask(umask);
+  ASSERT_TRUE(other);
+  session_test::SessionPrograms otherPrograms(*other);
+  const pid_t elsewhere = otherPrograms.startObliging();
+  ASSERT_NE(elsewhere, 0);
+  ASSERT_TRUE(listed(winsys::readSession(*other).programs, elsewhere));
+  openToEveryone(machine_->dir());
+
+  const fs::path target = other->stateDir() / "session";
+  const int swapped = plain_.run([&] {
+    std::error_code ec;
+    fs::rename(sessionDir(), machine_->stateDir() / "session.old", ec);
+    if (ec) return 1;
+    fs::create_directory_symlink(target, sessionDir(), ec);
+    return ec ? 2 : 0;
+  });
+  ASSERT_EQ(swapped, 0) << "1: not moved, 2: no link";
+
+  EXPECT_FALSE(listed(winsys::readSession(*machine_).programs, elsewhere));
+  const winsys::EndSessionReport report = forcedLogOff();
+  EXPECT_FALSE(listed(report.ended, elsewhere));
+  EXPECT_TRUE(running(elsewhere)) << "this machine's log-off ended a program of another machine's session";
+}
+
 // A machine root keeps to itself (the modes `winsys init` gives) offers the
 // other accounts no place in the session's folders to write anything.
 TEST_F(SharedSessionTest, APrivateMachineGivesOtherAccountsNoPlaceToWrite) {

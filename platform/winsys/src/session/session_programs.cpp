@@ -44,28 +44,59 @@ std::optional<std::uint32_t> uidFromName(std::string_view name) {
   return uid;
 }
 
-// The bytes of `file` when it is the list of `uid`: a regular file (not a
-// link) that `uid` owns and nobody else may write.
-std::optional<std::string> readOwnedList(const fs::path& file, std::uint32_t uid) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info{};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid && (info.st_mode & 022) == 0 &&
-      info.st_size <= kMaxListBytes) {
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    bytes = std::move(text);
+// A descriptor that closes itself.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ::close(fd);
-  return bytes;
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// state/session (and below it `sub`, when given) reached from the machine's
+// folder without following a link on the way: a folder of the session that
+// someone replaced with a link (to another machine's, say) is not read.
+Fd openSessionFolder(const Machine& machine, const char* sub = nullptr) {
+  Fd state(::open(machine.stateDir().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!state) return Fd();
+  Fd session(::openat(state.get(), "session", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!session || !sub) return session;
+  return Fd(::openat(session.get(), sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The whole of an open regular file, when it holds at most kMaxListBytes.
+std::optional<std::string> readAll(int fd, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || info.st_size > kMaxListBytes) return std::nullopt;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+// The bytes of the file `name` in `folder` when it is the list of `uid`: a
+// regular file (not a link) that `uid` owns and nobody else may write.
+std::optional<std::string> readOwnedList(int folder, const char* name, std::uint32_t uid) {
+  Fd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0 || info.st_uid != uid || (info.st_mode & 022) != 0) return std::nullopt;
+  return readAll(fd.get(), info);
 }
 
 // "<pid> <ticks> <program>" lines; nothing when a line is not one (a list
@@ -103,12 +134,6 @@ std::string formatList(const std::vector<SessionProgram>& programs) {
   return text;
 }
 
-// A folder that is a folder (no link in its place) and that nobody but its
-// owner and root may change.
-bool privateFolder(const fs::path& dir, struct stat* info) {
-  return ::lstat(dir.c_str(), info) == 0 && S_ISDIR(info->st_mode) && (info->st_mode & 022) == 0;
-}
-
 // This account's lock of its own list: a file it owns, so that no other
 // account can hold it.
 class OwnListLock {
@@ -139,15 +164,21 @@ class OwnListLock {
 
 }  // namespace
 
-std::optional<std::uint32_t> legacyProgramsAccount(const Machine& machine) {
-  const fs::path dir = sessionDir(machine);
-  struct stat folder{};
-  struct stat file{};
-  if (!privateFolder(dir, &folder)) return std::nullopt;
-  if (::lstat((dir / "session").c_str(), &file) != 0 || !S_ISREG(file.st_mode) || (file.st_mode & 022) != 0 ||
-      file.st_uid != folder.st_uid)
+std::optional<LegacyPrograms> legacyPrograms(const Machine& machine) {
+  const Fd folder = openSessionFolder(machine);
+  struct stat folderInfo{};
+  if (!folder || ::fstat(folder.get(), &folderInfo) != 0 || (folderInfo.st_mode & 022) != 0) return std::nullopt;
+  const Fd file(::openat(folder.get(), "session", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info{};
+  if (!file || ::fstat(file.get(), &info) != 0 || (info.st_mode & 022) != 0 || info.st_uid != folderInfo.st_uid)
     return std::nullopt;
-  return file.st_uid;
+  const auto bytes = readAll(file.get(), info);
+  if (!bytes) return std::nullopt;
+  const auto record = parseRecord(*bytes);
+  if (!record || record->legacyPrograms.empty()) return std::nullopt;
+  LegacyPrograms legacy{info.st_uid, record->legacyPrograms};
+  for (SessionProgram& program : legacy.programs) program.uid = legacy.uid;
+  return legacy;
 }
 
 fs::path programListDir(const Machine& machine) { return sessionDir(machine) / "programs"; }
@@ -178,29 +209,26 @@ void prepareProgramListDir(const Machine& machine) {
 
 std::vector<SessionProgram> readPrograms(const Machine& machine) {
   std::vector<SessionProgram> programs;
-  const fs::path dir = programListDir(machine);
-  struct stat folder{};
-  if (::lstat(dir.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
-    if (DIR* listing = ::opendir(dir.c_str())) {
+  Fd folder = openSessionFolder(machine, "programs");
+  if (folder) {
+    const int listingFd = ::dup(folder.get());
+    if (DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr) {
       while (const dirent* entry = ::readdir(listing)) {
         const auto uid = uidFromName(entry->d_name);
         if (!uid) continue;
-        const auto bytes = readOwnedList(dir / entry->d_name, *uid);
+        const auto bytes = readOwnedList(folder.get(), entry->d_name, *uid);
         if (!bytes) continue;
         auto list = parseList(*bytes, *uid);
         if (!list) continue;
         for (SessionProgram& program : *list) programs.push_back(std::move(program));
       }
       ::closedir(listing);
+    } else if (listingFd >= 0) {
+      ::close(listingFd);
     }
   }
-  const SessionRecord record = readRecord(machine);
-  if (!record.legacyPrograms.empty())
-    if (const auto account = legacyProgramsAccount(machine))
-      for (SessionProgram program : record.legacyPrograms) {
-        program.uid = *account;
-        programs.push_back(std::move(program));
-      }
+  if (auto legacy = legacyPrograms(machine))
+    for (SessionProgram& program : legacy->programs) programs.push_back(std::move(program));
   return programs;
 }
 
@@ -208,19 +236,21 @@ Win32Error addProgram(const Machine& machine, SessionProgram program) {
   const std::uint32_t uid = currentUid();
   program.uid = uid;
   prepareProgramListDir(machine);
+  // The list is written only into the real folder, never through a link
+  // someone put in its place.
+  const Fd folder = openSessionFolder(machine, "programs");
+  if (!folder) return ERROR_PATH_NOT_FOUND;
   const fs::path dir = programListDir(machine);
-  struct stat folder{};
-  if (::lstat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return ERROR_PATH_NOT_FOUND;
   const std::string name = std::to_string(uid);
   OwnListLock lock(dir / (name + ".lock"), uid);
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   const fs::path file = dir / name;
   std::vector<SessionProgram> programs;
   struct stat existing{};
-  if (::lstat(file.c_str(), &existing) == 0) {
+  if (::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     // Another account's file in this account's place is never written
     // through (and never read as this account's).
-    const auto bytes = readOwnedList(file, uid);
+    const auto bytes = readOwnedList(folder.get(), name.c_str(), uid);
     if (!bytes) return ERROR_ACCESS_DENIED;
     if (auto list = parseList(*bytes, uid)) programs = std::move(*list);
   }

@@ -99,8 +99,8 @@ Win32Error updateRecord(const Machine& machine, const std::function<void(Session
   // Program= lines of an older record: this account's (when it alone can
   // have written them) go to its own list; the rest are not written again.
   if (!record.legacyPrograms.empty()) {
-    if (legacyProgramsAccount(machine) == static_cast<std::uint32_t>(::getuid()))
-      for (SessionProgram& program : record.legacyPrograms)
+    if (auto legacy = legacyPrograms(machine); legacy && legacy->uid == static_cast<std::uint32_t>(::getuid()))
+      for (SessionProgram& program : legacy->programs)
         if (isRunning(program)) addProgram(machine, std::move(program));
     record.legacyPrograms.clear();
   }

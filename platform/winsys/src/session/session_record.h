@@ -42,9 +42,14 @@ SessionRecord readRecord(const Machine& machine);
 // account may claim move to its own list).
 Win32Error updateRecord(const Machine& machine, const std::function<void(SessionRecord&)>& change);
 
-// The account an older record's Program= lines are taken for: the owner of
-// the record when its folder and file could be written by nobody else.
-std::optional<std::uint32_t> legacyProgramsAccount(const Machine& machine);
+// An older record's Program= lines and the account they are taken for: the
+// owner of the record, when its folder and file could be written by nobody
+// else (both reached without following a link). Nothing otherwise.
+struct LegacyPrograms {
+  std::uint32_t uid = SessionProgram::kNoAccount;
+  std::vector<SessionProgram> programs;  // each with `uid`
+};
+std::optional<LegacyPrograms> legacyPrograms(const Machine& machine);
 // The folder of the accounts' program lists; made by whoever may create it,
 // writable by those who may write the record (sticky when others may).
 std::filesystem::path programListDir(const Machine& machine);
