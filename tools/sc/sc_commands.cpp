@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 #include "sc_output.h"
 #include "winsys/services.h"
@@ -83,7 +84,16 @@ class ScRun {
   std::unique_ptr<ServiceManager> openManager(std::uint32_t access) {
     Win32Error rc = ERROR_SUCCESS;
     auto manager = ServiceManager::open(machine_, access, &rc);
-    if (!manager) fail("OpenSCManager", rc);
+    if (!manager) {
+      fail("OpenSCManager", rc);
+      // Read access is every account's; refused, it was the manager's start
+      // that this user may not make, and the reason says so.
+      constexpr std::uint32_t readAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
+      if (rc == ERROR_ACCESS_DENIED && (access & ~readAccess) == 0) {
+        const std::string refusal = serviceManagerStartRefusal(machine_, static_cast<std::uint32_t>(::getuid()));
+        if (!refusal.empty()) std::fprintf(stderr, "sc: %s\n", refusal.c_str());
+      }
+    }
     return manager;
   }
 

@@ -316,6 +316,55 @@ const ErrorCase kErrorCases[] = {
      [](Registry& r) { return r.setValue(HKEY_CURRENT_USER, "x", REG_SZ, regString("x")); }, ERROR_SUCCESS},
     {"user deletes in HKCU", false, [](Registry& r) { return r.deleteTree(HKEY_CURRENT_USER, "Tree"); },
      ERROR_SUCCESS},
+    // Below HKEY_USERS a plain user writes its own hive only; another
+    // account's hive (here the administrator's) it may read.
+    {"user reads another account's hive", false,
+     [](Registry& r) {
+       return withKey(r, HKEY_USERS, "S-1-5-21-1000-1000-1000-1001\\Tree\\Leaf", KEY_READ,
+                      [&](HKEY k) { RegValue v; return r.queryValue(k, "v", &v); });
+     },
+     ERROR_SUCCESS},
+    {"user opens another account's hive for writing", false,
+     [](Registry& r) { HKEY k; return r.openKey(HKEY_USERS, "S-1-5-21-1000-1000-1000-1001\\Tree", KEY_WRITE, &k); },
+     ERROR_ACCESS_DENIED},
+    {"user sets a value in another account's hive through a read handle of HKEY_USERS", false,
+     [](Registry& r) {
+       return withKey(r, HKEY_USERS, "", KEY_READ, [&](HKEY users) {
+         HKEY k = 0;
+         Win32Error e = r.openKey(users, "s-1-5-21-1000-1000-1000-1001\\Tree\\Leaf", KEY_SET_VALUE, &k);
+         if (e) return e;
+         RegKey closer(r, k);
+         return r.setValue(k, "v", REG_SZ, regString("forged"));
+       });
+     },
+     ERROR_ACCESS_DENIED},
+    {"user creates in another account's hive", false,
+     [](Registry& r) {
+       HKEY k;
+       return r.createKey(HKEY_USERS, "S-1-5-21-1000-1000-1000-1001\\Software\\Run", 0, KEY_READ, &k);
+     },
+     ERROR_ACCESS_DENIED},
+    {"user deletes in another account's hive", false,
+     [](Registry& r) { return r.deleteTree(HKEY_USERS, "S-1-5-21-1000-1000-1000-1001\\Tree"); },
+     ERROR_ACCESS_DENIED},
+    {"user creates a hive of its own making", false,
+     [](Registry& r) { HKEY k; return r.createKey(HKEY_USERS, "S-1-5-21-9", 0, KEY_READ, &k); },
+     ERROR_ACCESS_DENIED},
+    {"user writes its own hive through HKEY_USERS", false,
+     [](Registry& r) {
+       return withKey(r, HKEY_USERS, "S-1-5-21-1000-1000-1000-1002\\Tree\\Leaf", KEY_SET_VALUE,
+                      [&](HKEY k) { return r.setValue(k, "v", REG_SZ, regString("mine")); });
+     },
+     ERROR_SUCCESS},
+    {"administrator writes another account's hive", true,
+     [](Registry& r) {
+       HKEY k = 0;
+       Win32Error e = r.createKey(HKEY_USERS, "S-1-5-21-1000-1000-1000-1002\\Software", 0, KEY_ALL_ACCESS, &k);
+       if (e) return e;
+       RegKey closer(r, k);
+       return r.setValue(k, "v", REG_SZ, regString("x"));
+     },
+     ERROR_SUCCESS},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, ErrorCodes, ::testing::ValuesIn(kErrorCases));

@@ -194,6 +194,13 @@ Win32Error ensureMachineRunning(Machine& machine);
 // it, not to start it first.
 void setStartMachineOnToolOpen(bool start);
 bool startMachineOnToolOpen();
+// Why the Linux user `uid` may not start the machine's manager, or nothing
+// when it may: on a machine whose folder belongs to root or to one of its
+// administrators (a shared machine) only administrators start it, since
+// every service runs with the rights of whoever started the manager. The
+// owner of the folder, root and, on a machine a plain account owns,
+// everyone start it as before. The text names the machine and the reason.
+std::string serviceManagerStartRefusal(const Machine& machine, std::uint32_t uid);
 // `winsys stop`: stops every service (own processes end, drivers unload)
 // and the manager. The next use of the machine starts it again.
 Win32Error stopMachine(Machine& machine);

@@ -37,11 +37,16 @@ enum class SessionState {
 std::string_view sessionStateName(SessionState state);  // "logged on", "logged off", "off"
 
 // A process of the session, known by its id and start time (so that a
-// reused id does not pass for it).
+// reused id does not pass for it) and by the host account that started it:
+// each account keeps its own list of the programs it started, and a process
+// is taken for an entry only while it runs as that account, so an entry
+// never names a process its account could not end itself.
 struct SessionProgram {
+  static constexpr std::uint32_t kNoAccount = 0xFFFFFFFFu;
   pid_t pid = 0;
   std::uint64_t startTicks = 0;
   std::filesystem::path program;  // the host file it runs
+  std::uint32_t uid = kNoAccount;  // the account whose list holds it
 };
 
 // A network drive connected in the session: every process of the user finds
@@ -71,7 +76,7 @@ bool machineIsOff(const Machine& machine);
 void setToolMayOpenOffMachine(bool allowed);
 bool toolMayOpenOffMachine();
 // Adds a process to the session's record (startProcess does it for every
-// program it starts).
+// program it starts): to the list of the account running this process.
 void recordSessionProgram(const Machine& machine, const SessionProgram& program);
 
 // ExitWindowsEx's requests. The flag values are the system's: log off 0,

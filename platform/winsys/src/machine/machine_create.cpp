@@ -13,6 +13,7 @@
 #include "winsys/newdev.h"
 #include "winsys/pci_bus.h"
 #include "machine/presets.h"
+#include "session/session_record.h"
 #include "winsys/services.h"
 #include "winsys/session.h"
 
@@ -189,6 +190,9 @@ std::unique_ptr<Machine> Machine::create(const fs::path& dirGiven, const InitOpt
   }
   auto created = open(dir, error);
   if (created) rebuildPciHardwareTree(*created, nullptr);  // the hardware tree of its bus
+  // The folder every account keeps its session programs' list in is made
+  // now by the owner: on a shared machine the plain accounts could not.
+  if (created) session::prepareProgramListDir(*created);
   // Windows 2000 has the device installation library (newdev.h).
   if (created && created->preset() == OsPreset::W2k && DeviceInstallLibrary::install(*created, error) != ERROR_SUCCESS) {
     created.reset();

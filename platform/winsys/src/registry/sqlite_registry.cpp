@@ -189,7 +189,9 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
   };
   const RootSpec specs[] = {
       {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", {}, true},
-      {HKEY_USERS, "HKEY_USERS", {}, false},
+      // Each account writes its own hive (HKEY_CURRENT_USER); the others'
+      // and HKEY_USERS itself are the administrators'.
+      {HKEY_USERS, "HKEY_USERS", {}, true},
       {HKEY_DYN_DATA, "HKEY_DYN_DATA", {}, false},
       // HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes itself, as NT 4 and the
       // 95 family give it (no per-user overlay).
@@ -210,6 +212,7 @@ Win32Error SqliteRegistry::bootstrap(const RegistryOptions& options) {
     handle.underMachine = spec.underMachine;
     handle.predefined = true;
     handles_[spec.key] = std::move(handle);
+    if (spec.key == HKEY_USERS) usersRootKey_ = id;
     protectedKeys_.push_back(id);
   }
   // HKEY_CURRENT_USER is found (and the user's key made) on first use, so
@@ -279,6 +282,12 @@ bool SqliteRegistry::mayWriteUnder(const Handle& handle) const {
   return identity_.isAdministrator || !handle.underMachine;
 }
 
+bool SqliteRegistry::administratorsWriteBelow(const Handle& from, const std::vector<std::string_view>& parts) const {
+  if (from.key != usersRootKey_ || parts.empty()) return from.underMachine;
+  const std::string own = identity_.userSid.empty() ? std::string(".DEFAULT") : identity_.userSid;
+  return folder_.fold(parts.front()) != folder_.fold(own);
+}
+
 std::uint32_t SqliteRegistry::grantedAccess(std::uint32_t requested, bool underMachine) const {
   std::uint32_t access = requested & ~KEY_WOW64_BITS;
   if (access & GENERIC_READ) access |= KEY_READ;
@@ -329,14 +338,14 @@ Win32Error SqliteRegistry::openKey(HKEY parent, std::string_view subKey, std::ui
     ReadScope read(*this);
     if (Win32Error error = walk(*from, parts, &id)) return error;
   }
-  std::uint32_t granted = grantedAccess(access, from->underMachine);
-  if ((granted & kWriteRights) && !mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
   Handle handle;
+  handle.underMachine = administratorsWriteBelow(*from, parts);
+  std::uint32_t granted = grantedAccess(access, handle.underMachine);
+  if ((granted & kWriteRights) && !mayWriteUnder(handle)) return ERROR_ACCESS_DENIED;
   handle.key = id;
   handle.access = granted;
   handle.displayRoot = from->displayRoot;
   handle.displayRootKey = from->displayRootKey;
-  handle.underMachine = from->underMachine;
   *result = addHandle(std::move(handle));
   return ERROR_SUCCESS;
 }
@@ -354,8 +363,10 @@ Win32Error SqliteRegistry::createKey(HKEY parent, std::string_view subKey, std::
     if (folder_.length(part) > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
   }
   const bool makeVolatile = (options & REG_OPTION_VOLATILE) != 0;
-  std::uint32_t granted = grantedAccess(access, from->underMachine);
-  if ((granted & kWriteRights) && !mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
+  Handle handle;
+  handle.underMachine = administratorsWriteBelow(*from, parts);
+  std::uint32_t granted = grantedAccess(access, handle.underMachine);
+  if ((granted & kWriteRights) && !mayWriteUnder(handle)) return ERROR_ACCESS_DENIED;
 
   // Most calls find the key already there, so the first attempt only reads
   // and takes the write lock when a key must be made. Taking it that late
@@ -363,25 +374,25 @@ Win32Error SqliteRegistry::createKey(HKEY parent, std::string_view subKey, std::
   // attempt waits for the lock from the start.
   KeyId id = 0;
   bool created = false;
-  Win32Error error = createPath(*from, parts, makeVolatile, WriteScope::Lock::Late, &id, &created);
+  Win32Error error = createPath(*from, parts, makeVolatile, mayWriteUnder(handle), WriteScope::Lock::Late, &id,
+                                &created);
   if (error == ERROR_BUSY && transactionDepth_ == 0) {
-    error = createPath(*from, parts, makeVolatile, WriteScope::Lock::AtOnce, &id, &created);
+    error = createPath(*from, parts, makeVolatile, mayWriteUnder(handle), WriteScope::Lock::AtOnce, &id, &created);
   }
   if (error) return error;
 
-  Handle handle;
   handle.key = id;
   handle.access = granted;
   handle.displayRoot = from->displayRoot;
   handle.displayRootKey = from->displayRootKey;
-  handle.underMachine = from->underMachine;
   *result = addHandle(std::move(handle));
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 
 Win32Error SqliteRegistry::createPath(const Handle& from, const std::vector<std::string_view>& parts,
-                                      bool makeVolatile, WriteScope::Lock lock, KeyId* id, bool* created) {
+                                      bool makeVolatile, bool mayWrite, WriteScope::Lock lock, KeyId* id,
+                                      bool* created) {
   *created = false;
   WriteScope scope(*this, lock);
   if (Win32Error error = scope.begun()) return error;
@@ -393,7 +404,7 @@ Win32Error SqliteRegistry::createPath(const Handle& from, const std::vector<std:
     KeyRow child;
     Win32Error error = store_.findChild(current.id, part, &child);
     if (error == ERROR_FILE_NOT_FOUND) {
-      if (!mayWriteUnder(from)) return ERROR_ACCESS_DENIED;
+      if (!mayWrite) return ERROR_ACCESS_DENIED;
       if (!from.predefined && !(from.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       if (current.isVolatile && !makeVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
       if (Win32Error insertError = store_.insertKey(current.id, part, makeVolatile, &child.id)) return insertError;
@@ -426,7 +437,7 @@ Win32Error SqliteRegistry::deleteCommon(HKEY parent, std::string_view subKey, bo
   if (!from) return ERROR_INVALID_HANDLE;
   std::vector<std::string_view> parts;
   if (Win32Error error = splitKeyPath(subKey, &parts)) return error;
-  if (!mayWriteUnder(*from)) return ERROR_ACCESS_DENIED;
+  if (!identity_.isAdministrator && administratorsWriteBelow(*from, parts)) return ERROR_ACCESS_DENIED;
   if (!from->predefined && !(from->access & kWriteRights)) return ERROR_ACCESS_DENIED;
 
   WriteScope scope(*this);

@@ -57,7 +57,9 @@ class SqliteRegistry final : public Registry {
     std::uint32_t access = 0;
     HKEY displayRoot = 0;     // the predefined root its path is shown under
     KeyId displayRootKey = 0; // the stored key that root stands for
-    bool underMachine = false;  // below HKEY_LOCAL_MACHINE: administrators write
+    // Administrators alone write here: below HKEY_LOCAL_MACHINE, and below
+    // HKEY_USERS every hive but the account's own.
+    bool underMachine = false;
     bool predefined = false;
     Stamp subKeyStamp;
     std::vector<std::string> subKeys;
@@ -117,9 +119,12 @@ class SqliteRegistry final : public Registry {
   bool continuesWalk(const Stamp& stamp, std::uint32_t lastIndex, std::uint32_t index) const;
   Win32Error existsOrDeleted(KeyId key);  // ERROR_SUCCESS or ERROR_KEY_DELETED
   bool mayWriteUnder(const Handle& handle) const;
+  // Whether the key `parts` leads to from `from` is one administrators alone
+  // write (see Handle::underMachine).
+  bool administratorsWriteBelow(const Handle& from, const std::vector<std::string_view>& parts) const;
   std::uint32_t grantedAccess(std::uint32_t requested, bool underMachine) const;
   Win32Error createPath(const Handle& from, const std::vector<std::string_view>& parts, bool makeVolatile,
-                        WriteScope::Lock lock, KeyId* id, bool* created);
+                        bool mayWrite, WriteScope::Lock lock, KeyId* id, bool* created);
   Win32Error deleteCommon(HKEY parent, std::string_view subKey, bool wholeTree);
 
   std::recursive_mutex mutex_;
@@ -128,6 +133,7 @@ class SqliteRegistry final : public Registry {
   NameFolder folder_;
   KeyStore store_;
   std::filesystem::path file_;
+  KeyId usersRootKey_ = 0;  // HKEY_USERS
   std::unordered_map<HKEY, Handle> handles_;
   HKEY nextHandle_ = 0x1000;
   int transactionDepth_ = 0;

@@ -13,6 +13,7 @@
 
 #include "com/unix_socket.h"
 #include "services/protocol.h"
+#include "winsys/services.h"
 
 extern char** environ;
 
@@ -109,6 +110,12 @@ bool connectToManager(const Machine& machine, com::UniqueFd* connection) {
 
 Win32Error connectOrStartManager(const Machine& machine, com::UniqueFd* connection, std::string* error) {
   if (connectToManager(machine, connection)) return ERROR_SUCCESS;
+  // The manager refuses such a start itself; asking first spares the wait.
+  if (std::string refusal = serviceManagerStartRefusal(machine, static_cast<std::uint32_t>(::getuid()));
+      !refusal.empty()) {
+    if (error) *error = std::move(refusal);
+    return ERROR_ACCESS_DENIED;
+  }
   const fs::path program = toolsDirectory() / kManagerProgram;
   if (::access(program.c_str(), X_OK) != 0) {
     if (error) *error = "the service control manager's program " + program.string() + " is missing";

@@ -15,7 +15,8 @@ namespace winsys::services {
 bool connectToManager(const Machine& machine, com::UniqueFd* connection);
 // Connects, starting the manager (detached, in a session of its own, from
 // the tools directory) when none runs. ERROR_FILE_NOT_FOUND when the manager's program is missing, ERROR_RPC_SERVER_UNAVAILABLE
-// when it does not come up in time; `error` says which.
+// when it does not come up in time, ERROR_ACCESS_DENIED when this user may
+// not start it (serviceManagerStartRefusal); `error` says which.
 Win32Error connectOrStartManager(const Machine& machine, com::UniqueFd* connection, std::string* error);
 
 // One request and its answer on a connection; nothing when the manager went.

@@ -17,6 +17,7 @@
 #include "services/manager_server.h"
 #include "services/protocol.h"
 #include "winsys/pci_bus.h"
+#include "winsys/services.h"
 
 namespace winsys::services {
 
@@ -141,6 +142,13 @@ int runManagerProgram(int argc, char** argv) {
   if (!machine->isNtFamily()) {
     std::fprintf(stderr, "winsys-scm: %s is a Windows 95-family machine: it has no service control manager\n",
                  dir->c_str());
+    return 1;
+  }
+  // Every service will run as this process's user: on a shared machine
+  // that must be one of its administrators.
+  if (const std::string refusal = serviceManagerStartRefusal(*machine, static_cast<std::uint32_t>(::getuid()));
+      !refusal.empty()) {
+    std::fprintf(stderr, "winsys-scm: %s\n", refusal.c_str());
     return 1;
   }
   // The machine starts: its hardware tree follows the bus as it is now (a

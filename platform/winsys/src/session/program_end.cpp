@@ -20,8 +20,7 @@ constexpr int kRealWaitMs = 20;
 constexpr std::chrono::milliseconds kKillBound{5000};
 
 void signalAll(const std::vector<SessionProgram>& programs, int signal) {
-  for (const SessionProgram& program : programs)
-    if (isRunning(program)) ::kill(program.pid, signal);
+  for (const SessionProgram& program : programs) signalProgram(program, signal);
 }
 
 // Waits up to kRealWaitMs for any of the programs to end (pidfd), without
@@ -61,9 +60,15 @@ std::vector<SessionProgram> waitUntilEnded(std::vector<SessionProgram> programs,
   return programs;
 }
 
-EndOutcome endPrograms(const std::vector<SessionProgram>& programs, bool forced, EventLoop& loop,
+EndOutcome endPrograms(const std::vector<SessionProgram>& listed, bool forced, EventLoop& loop,
                        Desktop* desktop, std::chrono::milliseconds bound) {
   EndOutcome outcome;
+  // An entry whose process is not the session's (ended, its id reused, or
+  // running as another account than the list it came from) is nobody's to
+  // end: it is neither asked nor signalled, and it holds no log-off up.
+  std::vector<SessionProgram> programs;
+  for (const SessionProgram& program : listed)
+    if (belongsToSession(program)) programs.push_back(program);
   if (programs.empty()) return outcome;
   if (forced) {
     signalAll(programs, SIGTERM);
@@ -82,13 +87,14 @@ EndOutcome endPrograms(const std::vector<SessionProgram>& programs, bool forced,
       for (const DesktopWindow& window : desktop->windows()) {
         const std::uint64_t pid = desktop->processOf(window.handle);
         for (const SessionProgram& program : programs)
-          if (pid != 0 && static_cast<std::uint64_t>(program.pid) == pid && desktop->requestClose(window.handle))
+          if (pid != 0 && static_cast<std::uint64_t>(program.pid) == pid && belongsToSession(program) &&
+              desktop->requestClose(window.handle))
             asked.insert(program.pid);
       }
       desktop->flush();
     }
     for (const SessionProgram& program : programs)
-      if (!asked.count(program.pid) && isRunning(program)) ::kill(program.pid, SIGTERM);
+      if (!asked.count(program.pid)) signalProgram(program, SIGTERM);
     outcome.refused = waitUntilEnded(programs, loop, bound);
   }
   for (const SessionProgram& program : programs) {

@@ -45,8 +45,8 @@ SessionInfo readSession(const Machine& machine) {
   info.userSid = record.userSid;
   for (const Account& account : machine.accounts())
     if (!record.userSid.empty() && account.sid == record.userSid) info.userName = account.name;
-  for (const SessionProgram& program : record.programs)
-    if (session::isRunning(program)) info.programs.push_back(program);
+  for (const SessionProgram& program : session::readPrograms(machine))
+    if (session::belongsToSession(program)) info.programs.push_back(program);
   info.connections = record.connections;
   return info;
 }
@@ -63,7 +63,7 @@ bool toolMayOpenOffMachine() { return gMayOpenOff; }
 void recordSessionProgram(const Machine& machine, const SessionProgram& program) {
   // A record that cannot be written leaves the program out of the session:
   // it runs all the same, as the program asked.
-  session::updateRecord(machine, [&program](session::SessionRecord& record) { record.programs.push_back(program); });
+  session::addProgram(machine, program);
 }
 
 }  // namespace winsys

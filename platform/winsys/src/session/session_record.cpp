@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "machine/file_lock.h"
 #include "winsys/atomic_file.h"
@@ -37,9 +38,6 @@ std::string formatRecord(const SessionRecord& record) {
   text += sessionStateName(record.state);
   text += "\n";
   if (!record.userSid.empty()) text += std::string(kUserKey) + record.userSid + "\n";
-  for (const SessionProgram& program : record.programs)
-    text += std::string(kProgramKey) + std::to_string(program.pid) + " " + std::to_string(program.startTicks) + " " +
-            program.program.string() + "\n";
   for (const SessionConnection& connection : record.connections)
     text += std::string(kConnectionKey) + connection.letter + " " + connection.remotePath + "\n";
   return text;
@@ -68,7 +66,7 @@ std::optional<SessionRecord> parseRecord(std::string_view text) {
           !parseNumber(fields.substr(first + 1, second - first - 1), &program.startTicks))
         return std::nullopt;
       program.program = std::string(fields.substr(second + 1));
-      record.programs.push_back(std::move(program));
+      record.legacyPrograms.push_back(std::move(program));
     } else if (line.starts_with(kConnectionKey)) {
       const std::string_view fields = line.substr(kConnectionKey.size());
       if (fields.size() < 3 || fields[0] < 'A' || fields[0] > 'Z' || fields[1] != ' ') return std::nullopt;
@@ -93,14 +91,21 @@ Win32Error updateRecord(const Machine& machine, const std::function<void(Session
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return win32ErrorFromErrno(ec.value());
+  prepareProgramListDir(machine);
   machine::FileLock lock(dir / "session.lock");
   SessionRecord record = readRecord(machine);
   const SessionState stateBefore = record.state;
   change(record);
-  std::erase_if(record.programs, [](const SessionProgram& program) { return !isRunning(program); });
-  // A change of the state is flushed; the program list, written at every
-  // program start, is only replaced whole: after a crash of the host its
-  // programs are gone anyway.
+  // Program= lines of an older record: this account's (when it alone can
+  // have written them) go to its own list; the rest are not written again.
+  if (!record.legacyPrograms.empty()) {
+    if (auto legacy = legacyPrograms(machine); legacy && legacy->uid == static_cast<std::uint32_t>(::getuid()))
+      for (SessionProgram& program : legacy->programs)
+        if (isRunning(program)) addProgram(machine, std::move(program));
+    record.legacyPrograms.clear();
+  }
+  // A change of the state is flushed; other changes (the connections, an
+  // older record's programs leaving it) are only replaced whole.
   AtomicFileWriter writer;
   Win32Error rc = writer.open(dir / "session");
   if (rc == ERROR_SUCCESS) rc = writer.write(formatRecord(record));
