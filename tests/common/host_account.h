@@ -1,10 +1,15 @@
 // A plain host account for the life of the object, made with useradd (its own
 // group, no home) and removed with userdel afterwards, and ways to run code
 // or a program as that account. Making one needs root: `available()` is false
-// otherwise, with the reason in `whyNot()`, and a test skips with it.
+// otherwise, with the reason in `whyNot()`, and a test skips with it. Test
+// programs run in parallel: useradd and userdel take turns through the lock
+// file the installation tests' accounts use too, as the tools themselves
+// give up at once when another holds the account files.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +39,7 @@ class HostAccount {
     std::random_device random;
     name_ = "hvt" + std::to_string(::getpid() % 100000) + "x" + std::to_string(random() % 10000);
     const std::string command = "useradd -M -U -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+    if (accountsInTurn([&] { return std::system(command.c_str()); }) != 0) {
       whyNot_ = "useradd " + name_ + " failed";
       name_.clear();
       return;
@@ -48,12 +53,22 @@ class HostAccount {
     gid_ = entry->pw_gid;
   }
   ~HostAccount() {
-    if (!name_.empty()) (void)std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    if (!name_.empty()) (void)accountsInTurn([&] { return std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str()); });
   }
   HostAccount(const HostAccount&) = delete;
   HostAccount& operator=(const HostAccount&) = delete;
 
   bool available() const { return uid_ != 0; }
+
+  // `change` run while this process holds the lock on the host's accounts.
+  template <typename Change>
+  static int accountsInTurn(Change change) {
+    const int fd = ::open("/tmp/halvane-test-accounts.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+    const int status = change();
+    if (fd >= 0) ::close(fd);
+    return status;
+  }
   const std::string& whyNot() const { return whyNot_; }
   const std::string& name() const { return name_; }
   uid_t uid() const { return uid_; }

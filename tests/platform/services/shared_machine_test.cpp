@@ -33,8 +33,8 @@ class SharedMachineTest : public ServiceMachineTest {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make host accounts and own the machine as root";
-    if (!plain_.available()) GTEST_SKIP() << plain_.whyNot();
-    if (!other_.available()) GTEST_SKIP() << other_.whyNot();
+    ASSERT_TRUE(plain_.available()) << plain_.whyNot();
+    ASSERT_TRUE(other_.available()) << other_.whyNot();
     ServiceMachineTest::SetUp();
     // The temporary folder is root's (0700): the other accounts may pass.
     fs::permissions(temp_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);

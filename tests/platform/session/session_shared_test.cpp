@@ -72,7 +72,7 @@ class SharedSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the machine and make a host account";
-    if (!plain_.available()) GTEST_SKIP() << plain_.whyNot();
+    ASSERT_TRUE(plain_.available()) << plain_.whyNot();
     // The modes a machine gets with the usual umask, whatever the test's own.
     const mode_t umask = ::umask(022);
     machine_ = machine_test::createMachine(dir_.path() / "m", winsys::OsPreset::W2k);
