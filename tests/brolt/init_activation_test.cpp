@@ -113,6 +113,7 @@ class TcpFake {
         remote::ServerLoginHooks hooks;
         hooks.lookup = [this](const std::string& name) { return remote::LoginVerifier{name, verifier_}; };
         hooks.admit = [](const std::string&) { return true; };
+        hooks.decoySalt = [](const std::string& name) { return remote::decoySalt("the fake's secret", name); };
         if (remote::serveLogin(*channel, hooks, deadline).outcome != remote::ServerLoginResult::Outcome::Admitted)
           continue;
         UniqueFd plain;
