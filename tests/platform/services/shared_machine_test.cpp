@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "host_account.h"
+#include "open_to_everyone.h"
 #include "machine/accounts.h"
 #include "machine/machine_config.h"
 #include "machine/machine_impl.h"
@@ -15,19 +16,7 @@ namespace {
 
 using halvane::test::HostAccount;
 
-// Every folder and file of the tree writable by everyone: the layout a
-// machine shared by several host accounts had to have before.
-void openToEveryone(const fs::path& root) {
-  fs::permissions(root, fs::perms::all, fs::perm_options::add);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_symlink()) continue;
-    const fs::perms add = entry.is_directory() ? fs::perms::all
-                                               : fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::group_write |
-                                                     fs::perms::others_read | fs::perms::others_write;
-    fs::permissions(entry.path(), add, fs::perm_options::add);
-  }
-}
+using halvane::test::openToEveryone;
 
 class SharedMachineTest : public ServiceMachineTest {
  protected:

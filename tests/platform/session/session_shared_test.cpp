@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "host_account.h"
+#include "open_to_everyone.h"
 #include "machine_test_support.h"
 #include "session/session_record.h"
 #include "session_programs.h"
@@ -25,19 +26,7 @@ namespace fs = std::filesystem;
 using halvane::test::HostAccount;
 using session_test::running;
 
-// Every folder and file of the tree writable by everyone: the layout a
-// machine shared by several host accounts had to have before.
-void openToEveryone(const fs::path& root) {
-  fs::permissions(root, fs::perms::all, fs::perm_options::add);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_symlink()) continue;
-    const fs::perms add = entry.is_directory() ? fs::perms::all
-                                               : fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::group_write |
-                                                     fs::perms::others_read | fs::perms::others_write;
-    fs::permissions(entry.path(), add, fs::perm_options::add);
-  }
-}
+using halvane::test::openToEveryone;
 
 // A root process outside the session: what a forged entry names.
 class Bystander {
