@@ -6,10 +6,17 @@ include(CheckLinkerFlag)
 
 # Linking: about 90 programs, test programs and modules link the same large
 # static libraries. GNU ld spends seconds on each; mold (or lld) a fraction
-# of that. The first of them the compiler can drive is used.
+# of that. The first of them the compiler can drive is used. The sanitizer
+# build's fixed-address programs go to lld first: mold (1.10) placed their
+# read-only-after-relocation range on a page no segment maps, which the
+# loader refuses, and spun for good on another such link.
 option(HALVANE_FAST_LINKER "Link with mold, or lld when mold is missing" ON)
+set(HALVANE_LINKER_ORDER mold lld)
+if(HALVANE_SANITIZE)
+  set(HALVANE_LINKER_ORDER lld mold)
+endif()
 if(HALVANE_FAST_LINKER)
-  foreach(linker mold lld)
+  foreach(linker ${HALVANE_LINKER_ORDER})
     string(TOUPPER ${linker} upper)
     check_linker_flag(CXX -fuse-ld=${linker} HALVANE_LINKER_${upper})
     if(HALVANE_LINKER_${upper})
