@@ -11,6 +11,8 @@ packages=(
   libjpeg-dev
   liblnk-utils
   iproute2 libcap2-bin
+  # Host accounts the security tests make (useradd, groupadd) and run as (setpriv).
+  passwd util-linux
   # Remote callers of the control service: TLS and SCRAM authentication.
   libssl-dev libgsasl-dev
   pci.ids pciutils libpci-dev
