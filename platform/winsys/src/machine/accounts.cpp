@@ -1,4 +1,5 @@
 #include "machine/accounts.h"
+#include "winsys/privileges.h"
 
 #include <cstdlib>
 #include <grp.h>
@@ -23,14 +24,14 @@ std::string linuxUserName(std::uint32_t uid) {
 
 bool linuxUserInGroup(std::uint32_t uid, const std::string& groupName) {
   if (groupName.empty()) return false;
-  std::vector<char> buffer(65536);
-  group entry{};
-  group* result = nullptr;
-  if (::getgrnam_r(groupName.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result)
-    return false;
   // The process's own supplementary groups answer for the running user
   // without a directory lookup.
   if (uid == currentLinuxUid()) {
+    std::vector<char> buffer(65536);
+    group entry{};
+    group* result = nullptr;
+    if (::getgrnam_r(groupName.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result)
+      return false;
     if (::getgid() == result->gr_gid) return true;
     int count = ::getgroups(0, nullptr);
     if (count > 0) {
@@ -40,17 +41,7 @@ bool linuxUserInGroup(std::uint32_t uid, const std::string& groupName) {
         if (groups[static_cast<std::size_t>(i)] == result->gr_gid) return true;
     }
   }
-  // A user whose primary group it is belongs to it without being listed.
-  std::vector<char> userBuffer(16384);
-  passwd user{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(uid), &user, userBuffer.data(), userBuffer.size(), &found) == 0 && found &&
-      found->pw_gid == result->gr_gid)
-    return true;
-  std::string name = linuxUserName(uid);
-  for (char** member = result->gr_mem; member && *member; ++member)
-    if (name == *member) return true;
-  return false;
+  return hostUserInGroup(uid, groupName);
 }
 
 bool plainUserRequested() {
